@@ -477,6 +477,11 @@ XmlGuard::Outcome XmlGuard::guard(InputFile &file, QString *reason)
     return Outcome::Accepted;
 }
 
+void XmlGuard::guardContinuation(InputFile &file)
+{
+    file.setInspector(AttributeCounter(Layout()));
+}
+
 XmlGuard::Outcome XmlGuard::read(const QString &path, InputFile::Kind kind, QByteArray &xml, int maxDepth,
                                  QString *reason)
 {

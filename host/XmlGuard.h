@@ -59,6 +59,13 @@ public:
     // count installed as its inspector. Refused closes it.
     static Outcome guard(InputFile &file, QString *reason = nullptr);
 
+    // For a document read in parts, each by a parser of its own: installs
+    // the attribute count on `file` (open through InputFile) for the bytes
+    // read from its current position on. That position must lie between two
+    // pieces of markup of a document with one byte per character of markup;
+    // its prolog is checked with the part that reads the beginning.
+    static void guardContinuation(InputFile &file);
+
     // For readers that take the whole document: reads it, checks its prolog,
     // its attributes and its depth (up to the first error the stream reader
     // sees). `xml` is empty unless the outcome is Accepted.

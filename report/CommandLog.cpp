@@ -8,6 +8,8 @@
 #include <QStringMatcher>
 #include <QTextStream>
 
+#include <functional>
+
 namespace {
 
 constexpr QStringView designMark(u"<design>");
@@ -119,19 +121,30 @@ QString CrvC_CommandLog::anonymized(const QString &line, const QString &design)
     return Anonymizer(design)(line);
 }
 
-bool CrvC_CommandLog::readCommandLog(const QString &path, CrvC_ReportData &data)
+namespace {
+
+// Hands each entry of the log at `path` to `take`, in order; false when the
+// log is missing or unreadable, or refused on the way (what was handed on
+// before then does not count).
+bool forEachEntry(const QString &path, const std::function<void(const QString &entry)> &take)
 {
     Port::InputFile file;
     if (file.open(path, Port::InputFile::CommandLog) != Port::InputFile::Status::Opened)
         return false;
-
     const Anonymizer anonymize(QFileInfo(path).baseName());
     QTextStream in(&file);
-    QStringList history;
     QString line;
     while (in.readLineInto(&line))
-        history.append(anonymize(line));
-    if (file.refused())
+        take(anonymize(line));
+    return !file.refused();
+}
+
+} // namespace
+
+bool CrvC_CommandLog::readCommandLog(const QString &path, CrvC_ReportData &data)
+{
+    QStringList history;
+    if (!forEachEntry(path, [&history](const QString &entry) { history.append(entry); }))
         return false;
     data.commandHistory += history;
     return true;
@@ -145,17 +158,28 @@ bool CrvC_CommandLog::checkFuseLog(const QString &path, CrvC_ReportData &data)
     return true;
 }
 
-void CrvC_CommandLog::commandLineHistorySection(const CrvC_ReportData &data, CrvC_SectionBuffer &out)
+void CrvC_CommandLog::writeHistorySection(const QString &logPath, const QString &fusePath,
+                                          CrvC_SectionBuffer &out)
 {
-    out += QByteArrayView(
-        "&nbsp;<BR><TABLE BORDER CELLSPACING=0 WIDTH='100%'>\n"
-        "<TR ALIGN=CENTER BGCOLOR='#99CCFF'><TD><B>Tool Usage</B></TD></TR>\n"
-        "<TR VALIGN=TOP><TD ALIGN=LEFT>Command Line History"
-        "<dtag-section name=\"CommandLineLog\"><UL>\n");
-    for (const QString &entry : data.commandHistory) {
+    bool begun = false;
+    const auto write = [&out, &begun](QStringView entry) {
+        if (!begun)
+            out += QByteArrayView(
+                "&nbsp;<BR><TABLE BORDER CELLSPACING=0 WIDTH='100%'>\n"
+                "<TR ALIGN=CENTER BGCOLOR='#99CCFF'><TD><B>Tool Usage</B></TD></TR>\n"
+                "<TR VALIGN=TOP><TD ALIGN=LEFT>Command Line History"
+                "<dtag-section name=\"CommandLineLog\"><UL>\n");
+        begun = true;
         out += QByteArrayView("<LI><dtag-cmdline>");
         appendEscaped(out, entry);
         out += QByteArrayView("</dtag-cmdline></LI>\n");
+    };
+    if (!forEachEntry(logPath, write)) {
+        out.clear();
+        begun = false;
     }
-    out += QByteArrayView("</dtag-section></UL></TD></TR>\n</TABLE>");
+    if (Port::InputFile::isAvailable(fusePath, Port::InputFile::FuseLog))
+        write(u"fuse");
+    if (begun)
+        out += QByteArrayView("</dtag-section></UL></TD></TR>\n</TABLE>");
 }

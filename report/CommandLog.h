@@ -14,8 +14,11 @@ public:
     static bool readCommandLog(const QString &path, CrvC_ReportData &data);
     // Appends "fuse" when a regular file is at `path` (it is not read); false otherwise.
     static bool checkFuseLog(const QString &path, CrvC_ReportData &data);
-    // Writes the "Tool Usage" table, its lines joined with "\n", to `out`.
-    static void commandLineHistorySection(const CrvC_ReportData &data, CrvC_SectionBuffer &out);
+    // Writes the "Tool Usage" table of the entries that readCommandLog() and
+    // checkFuseLog() would append, its lines joined with "\n", to `out` as
+    // the log is read; nothing when there are none. A long log costs no
+    // memory: its entries are never held together.
+    static void writeHistorySection(const QString &logPath, const QString &fusePath, CrvC_SectionBuffer &out);
 
     // One log line as it is reported, for a log whose file base name is `design`.
     static QString anonymized(const QString &line, const QString &design);

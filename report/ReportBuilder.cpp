@@ -8,6 +8,7 @@
 #include "SectionBuffer.h"
 #include "SynthesisReport.h"
 #include "UsageXml.h"
+#include "UsageXmlReading.h"
 #include "VersionSection.h"
 
 #include "host/AutoRelease.h"
@@ -199,19 +200,23 @@ public:
         add(line);
     }
 
+    // A line in UTF-8.
+    void encoded(const QByteArray &line)
+    {
+        if (m_lines++ > 0)
+            add(QStringLiteral("\n"));
+        write(line);
+        keepEncoded(line);
+    }
+
     // A line already encoded, as the readers hand back their large sections.
     void section(CrvC_SectionBuffer &text)
     {
         if (m_lines++ > 0)
             add(QStringLiteral("\n"));
-        // The first slice is a megabyte or the whole text, more than the
-        // kept beginning can take; three bytes hold at least one UTF-16 unit,
-        // so a character split at the cut lies past the room left.
         if (!text.drain([this](const QByteArray &slice) {
                 write(slice);
-                if (!m_cut)
-                    keep(QString::fromUtf8(slice.constData(),
-                                           qMin(slice.size(), 3 * (PageTextLimit - m_text.size() + 1))));
+                keepEncoded(slice);
             }))
             m_open = false; // a section lost on the way: the page is not written
     }
@@ -246,6 +251,16 @@ private:
             if (m_open && file->write(bytes) != bytes.size())
                 m_open = false; // QSaveFile keeps the old file; commit fails
         }
+    }
+
+    // Only as much is decoded as the kept beginning can take: three bytes
+    // hold at least one UTF-16 unit, so a character split at the cut lies
+    // past the room left.
+    void keepEncoded(const QByteArray &text)
+    {
+        if (!m_cut)
+            keep(QString::fromUtf8(text.constData(),
+                                   qMin(text.size(), 3 * (PageTextLimit - m_text.size() + 1))));
     }
 
     void keep(const QString &text)
@@ -452,20 +467,16 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     // sections come back encoded: half the memory while they wait for their
     // turn.
     const CrvC_ReportData start = m_data;
-    CrvC_ReportData usage = start, macros = start, commands = start;
+    CrvC_ReportData usage = start, macros = start;
     CrvC_SectionBuffer history, help, cores, par, osim;
-    // Largest first: the usage XML for the calling thread, then what needs
-    // most memory on the way, while the usage tables are still small.
+    // Largest first: the usage XML, shared by the calling thread and the
+    // first worker, then what needs most memory on the way, while the usage
+    // tables are still small.
+    CrvC_UsageXmlReading usageReading(usageXml);
     ReaderPool readers({
-        [&] { CrvC_UsageXml::readUsageXml(usageXml, usage); },
-        [&] {
-            CrvC_CommandLog::readCommandLog(commandLog, commands);
-            CrvC_CommandLog::checkFuseLog(fuseLog, commands);
-            if (commands.commandHistory.isEmpty())
-                return;
-            CrvC_CommandLog::commandLineHistorySection(commands, history);
-            commands.commandHistory.clear();
-        },
+        [&] { usageReading.readStart(); },
+        [&] { usageReading.readRest(); },
+        [&] { CrvC_CommandLog::writeHistorySection(commandLog, fuseLog, history); },
         [&] { CrvC_CoresStatistics().writeSection(coresReport, cores); },
         [&] { CrvC_HelpViewerData().writeSection(help); },
         [&] { CrvC_SynthesisReport::readMacroStatistics(synthesisReport, macros); },
@@ -480,6 +491,7 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     page(m_heading);
     page(m_versionSection);
     readers.finish();
+    usageReading.finish(usage);
 
     m_data.macroStatistics.swap(macros.macroStatistics);
     m_data.usageXmlPath = usage.usageXmlPath;
@@ -489,7 +501,8 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     m_data.reportPinData.swap(usage.reportPinData);
     m_data.reportConfigDataCount = usage.reportConfigDataCount;
     m_data.reportPinDataCount = usage.reportPinDataCount;
-    CrvC_Lines tables([&page](const QString &line) { page(line); });
+    CrvC_Lines tables([&page](const QString &line) { page(line); },
+                      [&page](const QByteArray &line) { page.encoded(line); });
     CrvC_UsageXml::appendTables(m_data, tables);
     // Written: the tables need not stay in memory.
     m_data.macroStatistics.clear();

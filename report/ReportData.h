@@ -7,7 +7,46 @@
 #include <QStringBuilder>
 #include <QStringList>
 
+#include <cstring>
 #include <functional>
+
+// The items of one group of the usage XML, as the page lists them: their
+// texts in UTF-8, each after the one before with a NUL byte between the two
+// (an XML document holds no NUL), and how many there are. A third of the
+// memory of a list of strings, and written to the page as it stands.
+struct CrvC_UsageItems
+{
+    QByteArray texts;
+    qint32 count = 0;
+
+    bool isEmpty() const { return count == 0; }
+    // Starts one more item and answers where its text goes, encoded.
+    QByteArray &addItem()
+    {
+        if (count++ > 0)
+            texts += '\0';
+        return texts;
+    }
+    void append(const QString &item) { addItem() += item.toUtf8(); }
+    void append(const CrvC_UsageItems &items)
+    {
+        if (items.isEmpty())
+            return;
+        if (count > 0)
+            texts += '\0';
+        texts += items.texts;
+        count += items.count;
+    }
+    QStringList toStringList() const
+    {
+        QStringList list;
+        if (count > 0) {
+            for (const QByteArray &text : texts.split('\0'))
+                list << QString::fromUtf8(text);
+        }
+        return list;
+    }
+};
 
 // The fields one report build fills and reads. Owned by the report builder;
 // valid for one build only (a new report uses a new builder).
@@ -32,10 +71,10 @@ struct CrvC_ReportData
 
     // Usage XML: group name -> item texts, ordered by group name.
     QString usageXmlPath;
-    QMap<QString, QStringList> designStatistics;
-    QMap<QString, QStringList> deviceUsage;
-    QMap<QString, QStringList> reportConfigData;
-    QMap<QString, QStringList> reportPinData;
+    QMap<QString, CrvC_UsageItems> designStatistics;
+    QMap<QString, CrvC_UsageItems> deviceUsage;
+    QMap<QString, CrvC_UsageItems> reportConfigData;
+    QMap<QString, CrvC_UsageItems> reportPinData;
     qint32 reportConfigDataCount = 0;
     qint32 reportPinDataCount = 0;
 
@@ -57,7 +96,12 @@ struct CrvC_ReportData
 class CrvC_Lines
 {
 public:
-    explicit CrvC_Lines(std::function<void(const QString &line)> take) : m_take(std::move(take)) {}
+    // `takeEncoded`, when given, takes the lines that come in UTF-8.
+    explicit CrvC_Lines(std::function<void(const QString &line)> take,
+                        std::function<void(const QByteArray &line)> takeEncoded = nullptr)
+        : m_take(std::move(take)), m_takeEncoded(std::move(takeEncoded))
+    {
+    }
     explicit CrvC_Lines(QStringList &list) : m_take([&list](const QString &line) { list.append(line); }) {}
 
     CrvC_Lines &operator<<(const QString &line)
@@ -65,9 +109,19 @@ public:
         m_take(line);
         return *this;
     }
+    // A line in UTF-8.
+    CrvC_Lines &operator<<(const QByteArray &line)
+    {
+        if (m_takeEncoded)
+            m_takeEncoded(line);
+        else
+            m_take(QString::fromUtf8(line));
+        return *this;
+    }
 
 private:
     std::function<void(const QString &line)> m_take;
+    std::function<void(const QByteArray &line)> m_takeEncoded;
 };
 
 // The dtag mark-up that the tables share: a group is its head line, the list
@@ -86,6 +140,27 @@ inline QString itemList(const QStringList &items)
 {
     return QLatin1String("<UL>\n<LI>") % items.join(QLatin1String("</LI>\n<LI>"))
            % QLatin1String("</LI>\n</UL>");
+}
+
+// The same for the items of a usage XML group, in UTF-8.
+inline QByteArray itemList(const CrvC_UsageItems &items)
+{
+    static const QByteArray separator("</LI>\n<LI>");
+    QByteArray line;
+    line.reserve(items.texts.size() + (items.count + 1) * separator.size());
+    line += "<UL>\n<LI>";
+    const char *text = items.texts.constData();
+    const char *const end = text + items.texts.size();
+    for (;;) {
+        const char *nul = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
+        line.append(text, (nul ? nul : end) - text);
+        if (!nul)
+            break;
+        line += separator;
+        text = nul + 1;
+    }
+    line += "</LI>\n</UL>";
+    return line;
 }
 
 inline QString groupEnd()

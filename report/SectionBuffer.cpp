@@ -74,14 +74,10 @@ bool CrvC_SectionBuffer::drain(const std::function<void(const QByteArray &slice)
             if (complete)
                 sink(slice);
         }
-        m_file.reset();
-        m_fileSize = 0;
     }
     if (!m_head.isEmpty())
         sink(m_head);
-    m_head = QByteArray();
-    m_size = 0;
-    m_fileFailed = false;
+    clear();
     return complete;
 }
 
@@ -95,5 +91,9 @@ QByteArray CrvC_SectionBuffer::takeAll()
 
 void CrvC_SectionBuffer::clear()
 {
-    drain([](const QByteArray &) {});
+    m_file.reset();
+    m_fileSize = 0;
+    m_head = QByteArray();
+    m_size = 0;
+    m_fileFailed = false;
 }

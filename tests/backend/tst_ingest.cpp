@@ -49,7 +49,7 @@ Values builderValues(const QString &dir, const QString &design)
         group(entry.first, entry.second);
     for (const auto *table : {&d.designStatistics, &d.deviceUsage, &d.reportConfigData, &d.reportPinData})
         for (auto it = table->cbegin(); it != table->cend(); ++it)
-            group(it.key(), it.value());
+            group(it.key(), it.value().toStringList());
     for (const QString &line : d.commandHistory)
         values.append({"dtag-cmdline", line});
     return values;

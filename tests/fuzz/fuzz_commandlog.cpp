@@ -12,6 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     CrvC_CommandLog::readCommandLog(log, report);
     CrvC_CommandLog::checkFuseLog(fuse, report);
     CrvC_SectionBuffer section;
-    CrvC_CommandLog::commandLineHistorySection(report, section);
+    CrvC_CommandLog::writeHistorySection(log, fuse, section);
+    // The table lists exactly the entries the readers give.
+    const QByteArray table = section.takeAll();
+    if (table.count("<LI><dtag-cmdline>") != report.commandHistory.size())
+        __builtin_trap();
     return 0;
 }

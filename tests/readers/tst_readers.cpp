@@ -47,10 +47,10 @@ class NotAReader final : public CitP::RefObject
 QString dump(const CrvC_ReportData &data)
 {
     QStringList lines;
-    const auto add = [&lines](const char *section, const QMap<QString, QStringList> &table) {
+    const auto add = [&lines](const char *section, const QMap<QString, CrvC_UsageItems> &table) {
         for (auto it = table.cbegin(); it != table.cend(); ++it)
             lines << QLatin1String(section) + QLatin1Char('/') + it.key() + QLatin1String(": ")
-                         + it.value().join(QLatin1Char('|'));
+                         + it.value().toStringList().join(QLatin1Char('|'));
     };
     add("design", data.designStatistics);
     add("device", data.deviceUsage);
@@ -150,11 +150,11 @@ QByteArray helpFile(const QByteArray &count, const QByteArray &text)
     return "<OpenHelpFile count=\"" + count + "\">" + text + "</OpenHelpFile>\n";
 }
 
-QStringList items(int count)
+CrvC_UsageItems items(int count)
 {
-    QStringList result;
+    CrvC_UsageItems result;
     for (int i = 0; i < count; ++i)
-        result << QStringLiteral("<dtag-item1>i%1=%1</dtag-item1>").arg(i);
+        result.append(QStringLiteral("<dtag-item1>i%1=%1</dtag-item1>").arg(i));
     return result;
 }
 
