@@ -234,9 +234,12 @@ bool generate(const QString &dir, const QString &design, const Sizes &s, qint64 
         return row < s.coreInstances;
     });
 
+    // A page left by an earlier run in a kept folder is no input.
     bytes = 0;
-    for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files))
-        bytes += f.size();
+    for (const QFileInfo &f : QDir(dir).entryInfoList(QDir::Files)) {
+        if (f.fileName() != QLatin1String(CrvC_ReportBuilder::ReportFileName))
+            bytes += f.size();
+    }
     bytes += fileSize(helpFile);
     return ok;
 }
