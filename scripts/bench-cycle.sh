@@ -30,7 +30,8 @@ make_test_ca "$WORK/ca"
 # The installation trusts only that authority for the upload.
 cp "$WORK/ca/ca.crt" "$WORK/install/data/reports/ca-cert-bundle.crt"
 export VANTOR="$WORK/install"
-start_receiver "$STAGE/bin" "$WORK/received" "$WORK/receiver.log" "$WORK/ca" || exit 1
+# The scale-1 page is over 70 MB: more than the receiver takes by default.
+start_receiver "$STAGE/bin" "$WORK/received" "$WORK/receiver.log" "$WORK/ca" --max-bytes 1073741824 || exit 1
 echo "corvid-receiver listening on $CORVID_SERVER"
 
 echo "load before the run: $(uptime)"

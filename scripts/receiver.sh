@@ -3,9 +3,10 @@
 #
 #   make_test_ca DIR              ca.crt, server.crt and server.key in DIR,
 #                                 the server's for 127.0.0.1 and localhost
-#   start_receiver BIN DATA LOG CERTDIR
+#   start_receiver BIN DATA LOG CERTDIR [OPTION...]
 #                                 starts BIN/corvid-receiver storing into DATA,
-#                                 logging to LOG; sets RECEIVER_PID and exports
+#                                 logging to LOG, with any further receiver
+#                                 options; sets RECEIVER_PID and exports
 #                                 CORVID_SERVER once it listens
 #   stop_receiver                 stops it (safe to call twice)
 
@@ -25,20 +26,22 @@ make_test_ca() {
 }
 
 start_receiver() {
-    "$1/corvid-receiver" --listen 127.0.0.1 --port 0 --data "$2" \
-        --cert "$4/server.crt" --key "$4/server.key" > "$3" 2>&1 &
+    bin=$1 data=$2 log=$3 certs=$4
+    shift 4
+    "$bin/corvid-receiver" --listen 127.0.0.1 --port 0 --data "$data" \
+        --cert "$certs/server.crt" --key "$certs/server.key" "$@" > "$log" 2>&1 &
     RECEIVER_PID=$!
     tries=0
-    until grep -q '^listening on ' "$3" 2>/dev/null; do
+    until grep -q '^listening on ' "$log" 2>/dev/null; do
         tries=$((tries + 1))
         if [ $tries -gt 100 ] || ! kill -0 "$RECEIVER_PID" 2>/dev/null; then
             echo "corvid-receiver did not start:" >&2
-            cat "$3" >&2
+            cat "$log" >&2
             return 1
         fi
         sleep 0.1
     done
-    CORVID_SERVER="$(sed -n 's/^listening on //p' "$3" | head -n 1)"
+    CORVID_SERVER="$(sed -n 's/^listening on //p' "$log" | head -n 1)"
     export CORVID_SERVER
 }
 
