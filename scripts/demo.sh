@@ -23,15 +23,7 @@ STAGE="$(cd "$BUILD_DIR" && pwd)/stage"
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
 DEMO="$(cd "$BUILD_DIR" && pwd)/demo"
 PROJECT="$DEMO/ledctrl"
-RECEIVER_PID=
-
-stop_receiver() {
-    if [ -n "$RECEIVER_PID" ]; then
-        kill "$RECEIVER_PID" 2>/dev/null || true
-        wait "$RECEIVER_PID" 2>/dev/null || true
-        RECEIVER_PID=
-    fi
-}
+. "$SRC/scripts/receiver.sh"
 trap stop_receiver EXIT INT TERM
 
 rm -rf "$DEMO"
@@ -63,35 +55,13 @@ mkdir -p "$HELPDIR"
 cp "$SRC/examples/helpviewer/orbhelpviewerdata.xml" "$HELPDIR/"
 
 echo "== a throwaway certificate authority and the receiver's certificate"
-(
-    cd "$DEMO/ca"
-    KEY="-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes"
-    openssl req -x509 $KEY -keyout ca.key -out ca.crt -days 1 -subj "/CN=Corvid demo CA" \
-        -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
-    openssl req -new $KEY -keyout server.key -out server.csr -subj "/CN=127.0.0.1" 2>/dev/null
-    printf 'subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n' > server.ext
-    openssl x509 -req -in server.csr -CA ca.crt -CAkey ca.key -set_serial 0x$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n' | cut -c2-) \
-        -days 1 -extfile server.ext -out server.crt 2>/dev/null
-)
+make_test_ca "$DEMO/ca"
 # The installation trusts only that authority for the upload.
 cp "$DEMO/ca/ca.crt" "$DEMO/install/data/reports/ca-cert-bundle.crt"
 export VANTOR="$DEMO/install"
 
 echo "== corvid-receiver on 127.0.0.1"
-"$STAGE/bin/corvid-receiver" --listen 127.0.0.1 --port 0 --data "$DEMO/received" \
-    --cert "$DEMO/ca/server.crt" --key "$DEMO/ca/server.key" > "$DEMO/receiver.log" 2>&1 &
-RECEIVER_PID=$!
-tries=0
-until grep -q '^listening on ' "$DEMO/receiver.log" 2>/dev/null; do
-    tries=$((tries + 1))
-    if [ $tries -gt 100 ] || ! kill -0 "$RECEIVER_PID" 2>/dev/null; then
-        echo "demo: corvid-receiver did not start:" >&2
-        cat "$DEMO/receiver.log" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
-export CORVID_SERVER="$(sed -n 's/^listening on //p' "$DEMO/receiver.log" | head -n 1)"
+start_receiver "$STAGE/bin" "$DEMO/received" "$DEMO/receiver.log" "$DEMO/ca" || exit 1
 echo "listening on $CORVID_SERVER"
 # orb runs vancurl by its name: the staged one.
 export PATH="$STAGE/bin:$PATH"

@@ -1,6 +1,7 @@
 #include "SendDispatcher.h"
 
 #include "DataCollectionEmail.h"
+#include "DomainName.h"
 #include "MakerServer.h"
 #include "SendRecorder.h"
 #include "SendUsingSSL.h"
@@ -115,7 +116,8 @@ CrvC_SendDispatcher::Destination CrvC_SendDispatcher::destination()
     to.asks = !useSsl && (!CrvC_Settings::dontShowSendToDlg() || to.emailTool.isEmpty());
     to.server = CrvC_MakerServer::host();
     to.registrationId = CrvC_SendUsingSSL::registrationId();
-    to.domain = CrvC_SendUsingSSL::domainName();
+    // Never waits for the resolver: the domain as far as it is known.
+    to.domain = CrvC_DomainName::known();
     to.mailbox = emailRecipient();
     return to;
 }

@@ -63,6 +63,7 @@ public:
 
     // Where the send step takes a report with the stored settings, and what
     // travels with it: what the user is told before consenting.
+    // Returns at once: the domain is CrvC_DomainName::known().
     struct Destination
     {
         Method method = Method::Upload;

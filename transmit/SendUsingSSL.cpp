@@ -1,5 +1,6 @@
 #include "SendUsingSSL.h"
 
+#include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
 #include "transmit/ProxyDiscovery.h"
 #include "transmit/SendFailure.h"
@@ -16,10 +17,6 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
-
-#include <netdb.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 const char *const CrvC_SendUsingSSL::ProgramName = "vancurl";
 const char *const CrvC_SendUsingSSL::AccessCode = "v9orn";
@@ -76,11 +73,13 @@ std::shared_ptr<QEventLoopLocker> keepApplicationAlive()
 
 } // namespace
 
-CrvC_SendUsingSSL::CrvC_SendUsingSSL() : QObject(nullptr), m_proxyKnown(false)
+CrvC_SendUsingSSL::CrvC_SendUsingSSL()
+    : QObject(nullptr), m_proxyKnown(false), m_domain(CrvC_DomainName::known())
 {
 }
 
-CrvC_SendUsingSSL::CrvC_SendUsingSSL(const QString &proxy) : QObject(nullptr), m_proxy(proxy)
+CrvC_SendUsingSSL::CrvC_SendUsingSSL(const QString &proxy)
+    : QObject(nullptr), m_proxy(proxy), m_domain(CrvC_DomainName::known())
 {
 }
 
@@ -117,7 +116,7 @@ QStringList CrvC_SendUsingSSL::uploadArguments(const QString &url) const
 {
     return connectionArguments(m_proxy)
            << QStringLiteral("-F") << QLatin1String("file_loc=@") + m_reportFile << QStringLiteral("-F")
-           << QLatin1String("domain=") + domainName() << QStringLiteral("-F")
+           << QLatin1String("domain=") + m_domain << QStringLiteral("-F")
            << QLatin1String("regid=") + registrationId() << QStringLiteral("-F")
            << QLatin1String("access=") + QLatin1String(AccessCode) << url;
 }
@@ -128,6 +127,11 @@ void CrvC_SendUsingSSL::SendFile(const QString &file)
     if (!m_ticket)
         m_ticket =
             CrvC_SendRecorder::begin(CrvC_SendHistory::Method::Upload, file, CrvC_MakerServer::baseUrl());
+    if (!m_domainLookup) {
+        m_domainLookup = new CrvC_DomainName(this);
+        connect(m_domainLookup, &CrvC_DomainName::finished, this, &CrvC_SendUsingSSL::domainFound);
+        m_domainLookup->start();
+    }
     if (!m_proxyKnown) {
         // The proxy is found in the background (it may take seconds); the
         // send goes on with its answer.
@@ -207,19 +211,35 @@ void CrvC_SendUsingSSL::LaunchSSLProcess()
                                    run.exitStatus, qUtf8Printable(run.reason));
     }
 
+    bool waiting = false;
     if (address.isEmpty()) {
         Port_MsgManData::debugStub("Corvid ERROR: Redirected URL is empty.\n");
         reportFailure(m_ticket, run);
-    } else {
-        Port_MsgManData::debugStub("Corvid: SSL process to %s has started.\n", qUtf8Printable(address));
+    } else if (m_domainKnown) {
         startUpload(address);
+    } else {
+        // The resolver has not answered yet: domainFound() starts the upload.
+        m_uploadAddress = address;
+        waiting = true;
     }
     m_lookupProcess->deleteLater();
-    deleteLater();
+    if (!waiting)
+        deleteLater();
+}
+
+void CrvC_SendUsingSSL::domainFound(const QString &domain)
+{
+    m_domain = domain;
+    m_domainKnown = true;
+    if (!m_uploadAddress.isEmpty()) {
+        startUpload(m_uploadAddress);
+        deleteLater();
+    }
 }
 
 void CrvC_SendUsingSSL::startUpload(const QString &address)
 {
+    Port_MsgManData::debugStub("Corvid: SSL process to %s has started.\n", qUtf8Printable(address));
     // The upload outlives this object: it owns itself and is released when it
     // ends, holding the application open until then.
     auto *upload = new QProcess;
@@ -337,41 +357,6 @@ QString CrvC_SendUsingSSL::uploadAddress(const QByteArray &output)
     buffer.setData(output);
     buffer.open(QIODevice::ReadOnly);
     return uploadAddress(&buffer);
-}
-
-QString CrvC_SendUsingSSL::domainName()
-{
-    char name[4096] = {0};
-    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
-        return QString();
-    QString fqdn = QString::fromLocal8Bit(name);
-    if (!fqdn.contains(QLatin1Char('.'))) {
-        // The canonical name of the machine's own name, as the resolver
-        // configuration gives it (normally /etc/hosts).
-        addrinfo hints = {};
-        hints.ai_flags = AI_CANONNAME;
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo *result = nullptr;
-        if (::getaddrinfo(name, nullptr, &hints, &result) == 0 && result) {
-            if (result->ai_canonname && result->ai_canonname[0])
-                fqdn = QString::fromLocal8Bit(result->ai_canonname);
-            ::freeaddrinfo(result);
-        }
-    }
-    if (fqdn.endsWith(QLatin1Char('.')))
-        fqdn.chop(1);
-    return lastTwoLabels(fqdn);
-}
-
-QString CrvC_SendUsingSSL::lastTwoLabels(const QString &name)
-{
-    int dots = 0;
-    for (qsizetype i = name.size() - 1; i >= 0; --i) {
-        if (name.at(i) == QLatin1Char('.') && ++dots == 2)
-            return name.mid(i + 1);
-    }
-    return name;
 }
 
 QString CrvC_SendUsingSSL::registrationId()

@@ -10,6 +10,7 @@
 
 #include <memory>
 
+class CrvC_DomainName;
 class CrvC_ProxyDiscovery;
 class QEventLoopLocker;
 class QIODevice;
@@ -18,7 +19,10 @@ class QIODevice;
 // a lookup of the current upload address at the maker's redirect service,
 // then the form upload. Create it with new, call SendFile once and forget it:
 // it deletes itself. Every send is recorded in the send history
-// (CrvC_SendRecorder) from before the proxy is found to its outcome. A lookup
+// (CrvC_SendRecorder) from before the proxy is found to its outcome. The
+// machine's domain, sent beside the page, is looked up in the background
+// (CrvC_DomainName) while the proxy is found and the address looked up; the
+// upload starts once it is known. A lookup
 // or upload that fails warns the user and offers the e-mail method
 // (CrvC_UserNotice), with the cause beneath the warning (CrvC_SendFailure),
 // unless it was a retry of a recorded failure. The application is kept
@@ -58,7 +62,8 @@ public:
     // The lookup's arguments: [--proxy P] [--cacert BUNDLE] REDIRECT_URL.
     QStringList redirectArguments() const;
     // The upload's arguments: [--proxy P] [--cacert BUNDLE], the four -F fields
-    // (file_loc, domain, regid, access), then `url`.
+    // (file_loc, domain, regid, access), then `url`. The domain is this send's
+    // lookup's answer once it has come, before that CrvC_DomainName::known().
     QStringList uploadArguments(const QString &url) const;
 
     // The redirect service's address: always https, on the maker's server.
@@ -70,11 +75,6 @@ public:
     static QString uploadAddress(QIODevice *output);
     static QString uploadAddress(const QByteArray &output);
 
-    // The last two labels of the machine's fully qualified DNS name.
-    static QString domainName();
-    // The last two labels of `name` ("a.b.c.d" gives "c.d"); the whole name
-    // when it has fewer than two dots.
-    static QString lastTwoLabels(const QString &name);
     // The host's registration text, else the build value "Registration_ID".
     static QString registrationId();
 
@@ -85,6 +85,7 @@ public Q_SLOTS:
 
 private:
     void lookupFailedToStart();
+    void domainFound(const QString &domain);
     void startUpload(const QString &address);
     CrvC_SendFailure::Run lookupRun() const;
     static int exitStatusOf(const QProcess *process);
@@ -95,6 +96,10 @@ private:
     QString m_proxy;
     bool m_proxyKnown = true;
     CrvC_ProxyDiscovery *m_discovery = nullptr;
+    QString m_domain;
+    CrvC_DomainName *m_domainLookup = nullptr;
+    bool m_domainKnown = false;
+    QString m_uploadAddress; // found while the domain was still looked up
     QString m_reportFile;
     QProcess *m_lookupProcess = nullptr;
     bool m_ended = false;

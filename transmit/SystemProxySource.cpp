@@ -1,6 +1,7 @@
 #include "SystemProxySource.h"
 
 #include "MakerServer.h"
+#include "NameLookup.h"
 #include "ProxyDiscovery.h"
 #include "ProxyScript.h"
 
@@ -8,61 +9,18 @@
 
 #include <QUrl>
 
-#include <netdb.h>
-#include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <string>
-#include <vector>
 
 namespace {
 
-// One name lookup through glibc's asynchronous resolver, whose own thread
-// does the waiting: the blocking resolver cannot be interrupted, and a DNS
-// server that does not answer would hold discovery for its full timeouts.
-struct NameLookup
-{
-    std::string name;
-    addrinfo hints = {};
-    gaicb request = {};
-};
-
-// The canonical name of `host` as the resolver gives it; empty when it gives
-// none by the deadline.
+// The canonical name of `host` as the resolver gives it, when it has a dot;
+// empty when it gives none by the deadline.
 QString canonicalName(const char *host, const CrvC_ProxyDeadline &deadline)
 {
-    auto *lookup = new NameLookup;
-    lookup->name = host;
-    lookup->hints.ai_family = AF_UNSPEC;
-    lookup->hints.ai_flags = AI_CANONNAME;
-    lookup->request.ar_name = lookup->name.c_str();
-    lookup->request.ar_request = &lookup->hints;
-    gaicb *list[] = {&lookup->request};
-    if (getaddrinfo_a(GAI_NOWAIT, list, 1, nullptr) != 0) {
-        delete lookup;
-        return QString();
-    }
-    while (gai_error(&lookup->request) == EAI_INPROGRESS && !deadline.hasExpired()) {
-        const timespec slice = {0, 50 * 1000 * 1000};
-        gai_suspend(list, 1, &slice);
-    }
-    if (gai_error(&lookup->request) == EAI_INPROGRESS && gai_cancel(&lookup->request) != EAI_CANCELED) {
-        // Still in the resolver's hands, which will write its answer here:
-        // kept for good, reachable, rather than freed under it.
-        static auto *abandoned = new std::vector<NameLookup *>;
-        abandoned->push_back(lookup);
-        return QString();
-    }
-    QString name;
-    if (gai_error(&lookup->request) == 0 && lookup->request.ar_result) {
-        const char *canonical = lookup->request.ar_result->ai_canonname;
-        if (canonical && std::strchr(canonical, '.'))
-            name = QString::fromLocal8Bit(canonical);
-        freeaddrinfo(lookup->request.ar_result);
-    }
-    delete lookup;
-    return name;
+    const CrvC_NameLookup lookup(host);
+    lookup.wait(deadline);
+    const QString name = lookup.canonicalName();
+    return name.contains(QLatin1Char('.')) ? name : QString();
 }
 
 } // namespace

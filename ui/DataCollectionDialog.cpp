@@ -9,6 +9,7 @@
 #include "report/BackgroundBuild.h"
 #include "report/PageStore.h"
 #include "report/PageText.h"
+#include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
 #include "transmit/SendRecorder.h"
 
@@ -282,9 +283,24 @@ void CrvC_DataCollectionDialog::showContents()
         m_contentsViewer->setHtml(contentsSource(page, &m_contentsCut));
 }
 
+void CrvC_DataCollectionDialog::showDestination()
+{
+    const CrvC_SendDispatcher::Destination to = CrvC_SendDispatcher::destination();
+    m_shownDomain = to.domain;
+    m_destinationLabel->setText(destinationText(to));
+    if (m_domainLookup)
+        return;
+    m_domainLookup = new CrvC_DomainName(this);
+    connect(m_domainLookup, &CrvC_DomainName::finished, this, [this](const QString &domain) {
+        if (domain != m_shownDomain)
+            showDestination();
+    });
+    m_domainLookup->start();
+}
+
 void CrvC_DataCollectionDialog::showEvent(QShowEvent *event)
 {
-    m_destinationLabel->setText(destinationText(CrvC_SendDispatcher::destination()));
+    showDestination();
     if (!m_contentsShown && m_build && reportReady())
         showContents();
     Gui::Clip::Dialog::showEvent(event);

@@ -10,6 +10,7 @@
 
 class CrvC_BackgroundBuild;
 class CrvC_DataCollectionHtmlViewer;
+class CrvC_DomainName;
 class QLabel;
 class QPushButton;
 class QTabWidget;
@@ -120,6 +121,9 @@ private:
     void onContentsAnchorClicked(const QUrl &url);
     CrvC_ReportBuilder::Environment builderEnvironment();
     void onBuildFinished();
+    // The destination line; once per dialog the machine's domain is looked
+    // up afresh, and the line shown again when the answer differs.
+    void showDestination();
 
     std::shared_ptr<CrvC_ReportBuilder> m_builder;
     CrvC_BackgroundBuild *m_build = nullptr;
@@ -133,6 +137,8 @@ private:
     QPushButton *m_declineButton = nullptr;
     QPushButton *m_helpButton = nullptr;
     QLabel *m_destinationLabel = nullptr;
+    CrvC_DomainName *m_domainLookup = nullptr;
+    QString m_shownDomain;
     bool m_contentsCut = false;
     bool m_contentsAsText = false;
     bool m_pageHandedOver = false;

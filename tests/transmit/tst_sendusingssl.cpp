@@ -8,6 +8,7 @@
 #include "host/MsgManData.h"
 #include "host/Settings.h"
 #include "host/StatusLine.h"
+#include "transmit/DomainName.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendUsingSSL.h"
 #include "transmit/UserNotice.h"
@@ -108,6 +109,8 @@ private Q_SLOTS:
             QString::fromUtf8(Port_Env::GetDataFileName("reports/ca-cert-bundle.crt").c_str());
         const QStringList prefix = proxy.isEmpty() ? QStringList{"--cacert", bundle}
                                                    : QStringList{"--proxy", proxy, "--cacert", bundle};
+        // The machine's domain as the resolver gives it, known before the send.
+        const QString domain = CrvC_DomainName::lookUp();
         // Without vancurl on PATH the lookup cannot start: the driver reports
         // that and deletes itself once control is back in the event loop.
         QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL(proxy);
@@ -120,8 +123,8 @@ private Q_SLOTS:
         QCOMPARE(sender->uploadArguments("https://u.example/upload"),
                  prefix
                      + QStringList({"-F", "file_loc=@/no such dir/device_usage_statistics.html", "-F",
-                                    "domain=" + CrvC_SendUsingSSL::domainName(), "-F", "regid=RID-1", "-F",
-                                    "access=v9orn", "https://u.example/upload"}));
+                                    "domain=" + domain, "-F", "regid=RID-1", "-F", "access=v9orn",
+                                    "https://u.example/upload"}));
         QTRY_VERIFY(sender.isNull());
         QCOMPARE(m_offers, QStringList{"/no such dir/device_usage_statistics.html"});
     }
@@ -151,9 +154,9 @@ private Q_SLOTS:
 
     void lastTwoLabels()
     {
-        QCOMPARE(CrvC_SendUsingSSL::lastTwoLabels("a.b.c.d"), QStringLiteral("c.d"));
-        QCOMPARE(CrvC_SendUsingSSL::lastTwoLabels("b.c"), QStringLiteral("b.c"));
-        QCOMPARE(CrvC_SendUsingSSL::lastTwoLabels("workstation"), QStringLiteral("workstation"));
+        QCOMPARE(CrvC_DomainName::lastTwoLabels("a.b.c.d"), QStringLiteral("c.d"));
+        QCOMPARE(CrvC_DomainName::lastTwoLabels("b.c"), QStringLiteral("b.c"));
+        QCOMPARE(CrvC_DomainName::lastTwoLabels("workstation"), QStringLiteral("workstation"));
     }
 
     void registrationId_data()
@@ -291,7 +294,7 @@ private Q_SLOTS:
             const TestServer::Upload upload = server.upload(0);
             QVERIFY(upload.file == report);
             QCOMPARE(upload.fields.value("file_loc"), QStringLiteral("device_usage_statistics.html"));
-            QCOMPARE(upload.fields.value("domain"), CrvC_SendUsingSSL::domainName());
+            QCOMPARE(upload.fields.value("domain"), CrvC_DomainName::lookUp());
             QCOMPARE(upload.fields.value("regid"), QStringLiteral("Jürgen Ä, REG-9"));
             QCOMPARE(upload.fields.value("access"), QStringLiteral("v9orn"));
             QCOMPARE(entries.first().regid, upload.fields.value("regid"));

@@ -3,7 +3,7 @@
 // at several sizes and times the report build on each, so that the build's
 // growth with its input can be seen. Not a test: it prints figures.
 //
-//   corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle]
+//   corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle] [--slow-pac S]
 //
 // --usage F scales the usage XML alone (0.25: a 16 MB usage XML beside a
 // scale-1 command log and core report), for projects of another shape.
@@ -11,20 +11,30 @@
 // about 63 MB, 20,000 core instances, 20,000 help entries. Step k of N builds
 // the project at k/N of the scale.
 //
-// With --cycle, each step also runs a whole collection cycle (the countdown
-// shown at once, its report built in the background, five one-second ticks,
-// the send started) and prints the longest time the GUI thread handled no
-// events ("stall ms"), measured with a 10 ms timer. The send goes to
-// CORVID_SERVER, which must name this machine (a corvid-receiver as
-// scripts/demo.sh starts it), else to https://127.0.0.1:9, where the upload
-// fails at once; without a proxy, and with settings of its own in the
-// temporary folder, so the user's are neither read nor changed.
+// With --cycle, each step also runs a whole collection cycle, as the plug-in
+// runs it when the step's usage file is opened (the countdown shown at once,
+// its report built in the background, five one-second ticks, the proxy found,
+// the upload started and ended), and prints the longest time the GUI thread
+// handled no events ("stall ms"), measured with a 10 ms timer, and the send's
+// outcome. The send goes through vancurl (this program's folder comes first
+// on PATH) to CORVID_SERVER, which must name this machine (a corvid-receiver
+// as scripts/bench-cycle.sh starts it), else to https://127.0.0.1:9, where
+// the upload fails at once. Settings, send history and page copies are the
+// bench's own, in the temporary folder, so the user's are neither read nor
+// changed; the proxy environment variables are ignored.
+//
+// Without --slow-pac the cycle uses no proxy. --slow-pac S makes the proxy
+// the desktop's: the bench's own GNOME settings (GSettings' keyfile back end)
+// and KDE file name an auto-config script that a server of the bench serves
+// from 127.0.0.1, S seconds after each request; the script answers DIRECT.
 //
 // When xmllint is installed, each step also times `xmllint --noout` on the
 // same usage XML: the cost of merely parsing the largest input, measured in
 // the same run, as a floor to read the build time against.
 
+#include "host/StatusLine.h"
 #include "host/Version.h"
+#include "plugin/CollectionCycle.h"
 #include "report/ReportBuilder.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/SendClipDlg.h"
@@ -43,12 +53,19 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace {
 
@@ -300,9 +317,97 @@ qint64 xmllintMs(const QString &xmllint, const QString &file)
     return timer.elapsed();
 }
 
-// Settings, page copies and the server of --cycle: all private to `root`,
-// the server on this machine only. False when CORVID_SERVER names another.
-bool prepareCycle(const QString &root)
+// Serves a proxy auto-config script that answers DIRECT, from 127.0.0.1 on a
+// thread of its own, each answer `delaySeconds` after its request: a slow
+// script server as proxy discovery may meet it.
+class SlowPacServer
+{
+public:
+    ~SlowPacServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_socket >= 0)
+            ::close(m_socket);
+    }
+
+    // The script's address; empty when no socket could be opened.
+    QString start(int delaySeconds)
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_socket < 0 || ::bind(m_socket, reinterpret_cast<sockaddr *>(&address), size) != 0
+            || ::listen(m_socket, 8) != 0
+            || ::getsockname(m_socket, reinterpret_cast<sockaddr *>(&address), &size) != 0)
+            return QString();
+        m_thread = std::thread([this, delaySeconds] { serve(delaySeconds); });
+        return QStringLiteral("http://127.0.0.1:%1/proxy.pac").arg(ntohs(address.sin_port));
+    }
+
+private:
+    // Waits up to `ms` for `fd` to be readable, looking at the stop switch
+    // every 100 ms; false when stopped or timed out.
+    bool readable(int fd, int ms) const
+    {
+        for (; ms > 0 && !m_stop; ms -= 100) {
+            pollfd one = {fd, POLLIN, 0};
+            if (::poll(&one, 1, 100) > 0)
+                return true;
+        }
+        return false;
+    }
+
+    void serve(int delaySeconds)
+    {
+        static const char script[] = "function FindProxyForURL(url, host) { return \"DIRECT\"; }\n";
+        const QByteArray answer =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/x-ns-proxy-autoconfig\r\n"
+            "Content-Length: "
+            + QByteArray::number(int(sizeof script - 1)) + "\r\nConnection: close\r\n\r\n" + script;
+        while (!m_stop) {
+            if (!readable(m_socket, 100))
+                continue;
+            const int client = ::accept(m_socket, nullptr, nullptr);
+            if (client < 0)
+                continue;
+            QByteArray request;
+            char buffer[4096];
+            while (!request.contains("\r\n\r\n") && request.size() < 65536 && readable(client, 2000)) {
+                const ssize_t n = ::recv(client, buffer, sizeof buffer, 0);
+                if (n <= 0)
+                    break;
+                request.append(buffer, int(n));
+            }
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(delaySeconds);
+            while (!m_stop && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (!m_stop)
+                ::send(client, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+            ::close(client);
+        }
+    }
+
+    int m_socket = -1;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+bool writeText(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+// Settings, send history, page copies and the server of --cycle: all private
+// to `root`, the server on this machine only. With `pacUrl` the desktop's
+// proxy settings name that script and the host's choice is "ask the system".
+// False when CORVID_SERVER names another machine.
+bool prepareCycle(const QString &root, const QString &pacUrl)
 {
     const QString server = qEnvironmentVariable("CORVID_SERVER");
     const QString host = QUrl(server).host();
@@ -311,19 +416,53 @@ bool prepareCycle(const QString &root)
         return false;
     if (server.isEmpty())
         qputenv("CORVID_SERVER", "https://127.0.0.1:9");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(root + QLatin1String("/config")));
+    // vancurl and corvid-pac are staged beside the bench.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFile::encodeName(QCoreApplication::applicationDirPath())
+                        + (path.isEmpty() ? QByteArray() : ':' + path));
+    for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
+                             "ALL_PROXY", "no_proxy", "NO_PROXY"})
+        qunsetenv(name);
+    const QString config = root + QLatin1String("/config");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
     qputenv("XDG_CACHE_HOME", QFile::encodeName(root + QLatin1String("/cache")));
-    QDir().mkpath(root + QLatin1String("/config/orb"));
-    QFile ini(root + QLatin1String("/config/orb/orb.ini"));
-    return ini.open(QIODevice::WriteOnly) && ini.write("[WebUpdate]\nProxyChoice=0\n") > 0;
+    qputenv("XDG_DATA_HOME", QFile::encodeName(root + QLatin1String("/data")));
+    if (pacUrl.isEmpty())
+        return writeText(config + QLatin1String("/orb/orb.ini"), "[WebUpdate]\nProxyChoice=0\n");
+    // GNOME's settings from a keyfile in the private configuration folder,
+    // KDE's file beside it for a machine without gsettings.
+    qputenv("XDG_CURRENT_DESKTOP", "GNOME");
+    qputenv("GSETTINGS_BACKEND", "keyfile");
+    const QByteArray url = pacUrl.toUtf8();
+    return writeText(config + QLatin1String("/orb/orb.ini"), "[WebUpdate]\nProxyChoice=1\n")
+           && writeText(config + QLatin1String("/glib-2.0/settings/keyfile"),
+                        "[system/proxy]\nmode='auto'\nautoconfig-url='" + url + "'\n")
+           && writeText(config + QLatin1String("/kioslaverc"),
+                        "[Proxy Settings]\nProxyType=2\nProxy Config Script=" + url + "\n");
 }
 
-// One whole cycle in this process, as the plug-in runs it for an opened usage
-// file: the countdown made and shown, five ticks, the send. Answers the
-// longest gap between the ticks of a 10 ms timer on this (the GUI) thread,
-// from before the countdown is made until 2 s after it has closed.
-qint64 cycleStallMs(const QString &design)
+// One whole cycle in this process, as the plug-in runs it when `usageFile`
+// is opened: the countdown made and shown, five ticks, the send, until its
+// outcome is on the status line (`outcome`). Answers the longest gap between
+// the ticks of a 10 ms timer on this (the GUI) thread, from before the usage
+// file is opened until 2 s after the outcome.
+qint64 cycleStallMs(const QString &usageFile, QString *outcome)
 {
+    QPointer<CrvC_SendClipDlg> countdown;
+    CrvC_CollectionCycle::Dialogs dialogs;
+    dialogs.countDown = [&countdown](const QString &projectFile, const QString &designName,
+                                     const QString &targetFamily) {
+        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily);
+        if (countdown->reportStarted())
+            countdown->show();
+        else
+            delete countdown;
+    };
+    CrvC_CollectionCycle::setDialogs(dialogs);
+    outcome->clear();
+    const Port::StatusLine::Display previous =
+        Port::StatusLine::setDisplay([outcome](const QString &text) { *outcome = text; });
+
     QElapsedTimer clock;
     clock.start();
     qint64 last = 0, longest = 0;
@@ -336,15 +475,10 @@ qint64 cycleStallMs(const QString &design)
     probe.start(10);
 
     QEventLoop loop;
-    QPointer<CrvC_SendClipDlg> countdown;
-    bool started = false;
+    QTimer::singleShot(0, [usageFile] { CrvC_CollectionCycle::openUsageFile(usageFile, nullptr); });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (!started) {
-            started = true;
-            countdown = new CrvC_SendClipDlg(nullptr, QString(), design, QStringLiteral("Xc6"));
-            countdown->show();
-        } else if (countdown.isNull()) {
+        if (countdown.isNull() && !outcome->isEmpty()) {
             watch.stop();
             QTimer::singleShot(2000, &loop, &QEventLoop::quit);
         }
@@ -353,6 +487,8 @@ qint64 cycleStallMs(const QString &design)
     QTimer::singleShot(120000, &loop, &QEventLoop::quit);
     loop.exec();
     delete countdown;
+    Port::StatusLine::setDisplay(previous);
+    CrvC_CollectionCycle::setDialogs({});
     return longest;
 }
 
@@ -370,6 +506,7 @@ int main(int argc, char **argv)
     double usageScale = 1.0;
     QString keep;
     bool cycle = false;
+    int slowPacSeconds = -1;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--scale") && i + 1 < args.size())
@@ -382,9 +519,12 @@ int main(int argc, char **argv)
             keep = args.at(++i);
         else if (args.at(i) == QLatin1String("--cycle"))
             cycle = true;
+        else if (args.at(i) == QLatin1String("--slow-pac") && i + 1 < args.size())
+            slowPacSeconds = qMax(0, args.at(++i).toInt());
         else {
             std::fprintf(stderr,
-                         "usage: corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle]\n");
+                         "usage: corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle] "
+                         "[--slow-pac SECONDS]\n");
             return 1;
         }
     }
@@ -392,7 +532,13 @@ int main(int argc, char **argv)
     QTemporaryDir temp;
     const QString root = keep.isEmpty() ? temp.path() : QFileInfo(keep).absoluteFilePath();
     const QString xmllint = QStandardPaths::findExecutable(QStringLiteral("xmllint"));
-    if (cycle && !prepareCycle(root)) {
+    SlowPacServer pacServer;
+    const QString pacUrl = cycle && slowPacSeconds >= 0 ? pacServer.start(slowPacSeconds) : QString();
+    if (cycle && slowPacSeconds >= 0 && pacUrl.isEmpty()) {
+        std::fprintf(stderr, "corvid-bench: cannot serve the proxy script on 127.0.0.1\n");
+        return 1;
+    }
+    if (cycle && !prepareCycle(root, pacUrl)) {
         std::fprintf(stderr, "corvid-bench: CORVID_SERVER must name this machine\n");
         return 1;
     }
@@ -442,7 +588,8 @@ int main(int argc, char **argv)
             return 1;
         }
         const qint64 floorMs = xmllintMs(xmllint, dir + QLatin1String("/bench_usage.xml"));
-        const qint64 stallMs = cycle ? cycleStallMs(QStringLiteral("bench")) : -1;
+        QString outcome;
+        const qint64 stallMs = cycle ? cycleStallMs(dir + QLatin1String("/bench_usage.xml"), &outcome) : -1;
         std::printf("%-5d %10d %12d %7d %7d %9.1f %9lld %8lld %9lld %11s %8.1f %10lld %9s\n", step,
                     sizes.commandLines, sizes.usageItems, sizes.coreInstances, sizes.helpEntries,
                     bytes / 1048576.0, static_cast<long long>(ms), static_cast<long long>(cpu),
@@ -452,6 +599,9 @@ int main(int argc, char **argv)
         buildsPeakKiB = std::max(buildsPeakKiB, buildPeak);
         if (!stepPeak)
             std::printf("(the peak is the process's so far: it cannot be reset here)\n");
+        if (cycle)
+            std::printf("cycle of step %d: %s\n", step,
+                        outcome.isEmpty() ? "no send outcome within 120 s" : qUtf8Printable(outcome));
         std::fflush(stdout);
     }
     if (xmllint.isEmpty())

@@ -11,6 +11,7 @@
 #include "host/gui/PropSheet.h"
 #include "host/project/OrbProject.h"
 #include "plugin/CollectionCycle.h"
+#include "transmit/DomainName.h"
 #include "transmit/SendDispatcher.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendRecorder.h"
@@ -160,7 +161,10 @@ int main(int argc, char **argv)
         review.createReport(projectFile, QStringLiteral("ledctrl"), family);
         review.resize(760, 680);
         // The destination line as it is shown, but with a domain of the
-        // documentation's rather than this machine's.
+        // documentation's rather than this machine's. Looked up first, the
+        // machine's domain is what the dialog's own lookup finds again, so
+        // the dialog leaves the line as it is set here.
+        CrvC_DomainName::lookUp();
         review.show();
         CrvC_SendDispatcher::Destination destination = CrvC_SendDispatcher::destination();
         destination.domain = QStringLiteral("example.com");
