@@ -23,6 +23,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#if defined(Q_OS_LINUX)
+#include <fcntl.h>
+#endif
+
 #include <QThread>
 
 // Under AddressSanitizer the heap is the sanitizer's: glibc's malloc_trim
@@ -40,9 +44,13 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <system_error>
@@ -111,7 +119,7 @@ class ReaderPool
 {
 public:
     explicit ReaderPool(std::vector<std::function<void()>> readers)
-        : m_readers(std::move(readers)), m_failures(m_readers.size())
+        : m_readers(std::move(readers)), m_failures(m_readers.size()), m_done(m_readers.size())
     {
         const int workers = qBound(1, QThread::idealThreadCount() - 1, 2);
         for (int i = 0; i < workers; ++i) {
@@ -125,28 +133,41 @@ public:
 
     ~ReaderPool() { join(); }
 
-    // Takes part in the reading until every reader is done, then rethrows
-    // the first failure of a reader, in reader order.
-    void finish()
+    // Takes part in the reading until the first `count` readers (all by
+    // default) are done, then rethrows the first failure among them, in
+    // reader order. The workers go on with the others meanwhile.
+    void finish(std::size_t count = SIZE_MAX)
     {
-        if (!m_readers.empty())
+        count = std::min(count, m_readers.size());
+        if (!m_ranFirst && !m_readers.empty()) {
+            m_ranFirst = true;
             run(0);
-        work();
-        join();
-        for (const std::exception_ptr &failure : m_failures) {
-            if (failure)
-                std::rethrow_exception(failure);
+        }
+        for (std::size_t i = m_next.load(); i < count;) {
+            if (m_next.compare_exchange_weak(i, i + 1)) {
+                run(i);
+                i = m_next.load();
+            }
+        }
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_ended.wait(lock, [this, count] {
+                return std::all_of(m_done.cbegin(), m_done.cbegin() + count, [](bool done) { return done; });
+            });
+        }
+        if (count == m_readers.size())
+            join();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_failures[i])
+                std::rethrow_exception(m_failures[i]);
         }
     }
 
 private:
     void work()
     {
-        for (std::size_t i = m_next++; i < m_readers.size(); i = m_next++) {
+        for (std::size_t i = m_next++; i < m_readers.size(); i = m_next++)
             run(i);
-            // What a reader needed only on the way may serve the others.
-            releaseFreedMemory();
-        }
     }
 
     void run(std::size_t i)
@@ -156,6 +177,13 @@ private:
         } catch (...) {
             m_failures[i] = std::current_exception();
         }
+        // What a reader needed only on the way may serve the others.
+        releaseFreedMemory();
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_done[i] = true;
+        }
+        m_ended.notify_all();
     }
 
     void join()
@@ -168,6 +196,10 @@ private:
 
     std::vector<std::function<void()>> m_readers;
     std::vector<std::exception_ptr> m_failures;
+    std::vector<bool> m_done; // under m_mutex
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_ranFirst = false;
     std::atomic<std::size_t> m_next{1}; // the first is the calling thread's
     std::vector<std::thread> m_threads;
 };
@@ -177,6 +209,12 @@ private:
 // The page as it is assembled: every line goes at once, as UTF-8 with "\n"
 // between lines, to each of its files (the page and the build's own copy),
 // and into the kept beginning until that is full.
+//
+// The page in the project folder (the first path) replaces its previous
+// version only when complete, and is on the disk before it does, even if the
+// machine stops half-way; the disk starts writing it while it is assembled,
+// so that little is left to wait for at the end. A copy is a new file in the
+// build's own folder, which goes unless the build succeeds: it needs neither.
 class CrvC_ReportBuilder::PageWriter
 {
 public:
@@ -184,12 +222,18 @@ public:
     {
         m_text.clear();
         m_cut = false;
-        m_open = true;
+        m_open = !paths.isEmpty();
         for (const QString &path : paths) {
-            m_files.push_back(std::make_unique<QSaveFile>(path));
-            // QSaveFile would replace the link's target; the page goes only
-            // where the path itself says.
-            m_open = m_open && !QFileInfo(path).isSymLink() && m_files.back()->open(QIODevice::WriteOnly);
+            if (m_files.empty()) {
+                m_page = new QSaveFile(path);
+                m_files.emplace_back(m_page);
+                // QSaveFile would replace the link's target; the page goes
+                // only where the path itself says.
+                m_open = m_open && !QFileInfo(path).isSymLink() && m_page->open(QIODevice::WriteOnly);
+            } else {
+                m_files.push_back(std::make_unique<QFile>(path));
+                m_open = m_open && m_files.back()->open(QIODevice::WriteOnly | QIODevice::NewOnly);
+            }
         }
     }
 
@@ -224,8 +268,14 @@ public:
     // True when every file is complete in place of its previous version.
     bool commit()
     {
-        for (const auto &file : m_files)
-            m_open = m_open && file->commit();
+        for (const auto &file : m_files) {
+            if (file.get() == m_page) {
+                m_open = m_open && m_page->commit();
+            } else {
+                m_open = m_open && file->flush();
+                file->close();
+            }
+        }
         return m_open;
     }
 
@@ -251,6 +301,19 @@ private:
             if (m_open && file->write(bytes) != bytes.size())
                 m_open = false; // QSaveFile keeps the old file; commit fails
         }
+        m_unsynced += bytes.size();
+        if (m_open && m_unsynced >= SyncStep)
+            startWriteBack();
+    }
+
+    // Asks the disk to write what the page has so far, without waiting.
+    void startWriteBack()
+    {
+        m_unsynced = 0;
+#if defined(Q_OS_LINUX)
+        if (m_page->flush())
+            ::sync_file_range(m_page->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
     }
 
     // Only as much is decoded as the kept beginning can take: three bytes
@@ -280,7 +343,11 @@ private:
         m_cut = true;
     }
 
-    std::vector<std::unique_ptr<QSaveFile>> m_files;
+    static constexpr qint64 SyncStep = 8 << 20;
+
+    std::vector<std::unique_ptr<QFileDevice>> m_files;
+    QSaveFile *m_page = nullptr; // the first of m_files
+    qint64 m_unsynced = 0;
     bool m_open = false;
     qsizetype m_lines = 0;
     QString &m_text;
@@ -469,17 +536,19 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     const CrvC_ReportData start = m_data;
     CrvC_ReportData usage = start, macros = start;
     CrvC_SectionBuffer history, help, cores, par, osim;
-    // Largest first: the usage XML, shared by the calling thread and the
-    // first worker, then what needs most memory on the way, while the usage
-    // tables are still small.
+    // First what the tables need: the usage XML, shared by the calling
+    // thread and the first worker, and the macro statistics. The tables are
+    // written while the workers read on, the longest reader first, so that
+    // no thread is left with a long reader at the end.
     CrvC_UsageXmlReading usageReading(usageXml);
+    const std::size_t forTables = 3;
     ReaderPool readers({
         [&] { usageReading.readStart(); },
         [&] { usageReading.readRest(); },
-        [&] { CrvC_CommandLog::writeHistorySection(commandLog, fuseLog, history); },
-        [&] { CrvC_CoresStatistics().writeSection(coresReport, cores); },
-        [&] { CrvC_HelpViewerData().writeSection(help); },
         [&] { CrvC_SynthesisReport::readMacroStatistics(synthesisReport, macros); },
+        [&] { CrvC_CoresStatistics().writeSection(coresReport, cores); },
+        [&] { CrvC_CommandLog::writeHistorySection(commandLog, fuseLog, history); },
+        [&] { CrvC_HelpViewerData().writeSection(help); },
         [&] { par += QStringView(CrvC_RunStatistics::parUsageSection(parPage)); },
         [&] { osim += QStringView(CrvC_RunStatistics::osimUsageSection(osimPage)); },
     });
@@ -490,7 +559,7 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
                        "VLINK='#551A8B' ALINK='#FF0000'>"));
     page(m_heading);
     page(m_versionSection);
-    readers.finish();
+    readers.finish(forTables);
     usageReading.finish(usage);
 
     m_data.macroStatistics.swap(macros.macroStatistics);
@@ -511,6 +580,7 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     m_data.reportConfigData.clear();
     m_data.reportPinData.clear();
 
+    readers.finish();
     if (!history.isEmpty())
         page.section(history);
     page(m_runStatistics);

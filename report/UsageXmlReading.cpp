@@ -419,12 +419,13 @@ private:
 
 bool ShareFinder::more()
 {
-    if (m_end || m_buffer.size() - m_at > MaxPiece)
+    const qsizetype kept = m_buffer.size() - m_at;
+    if (m_end || kept > MaxPiece)
         return false;
-    m_buffer.remove(0, m_at);
+    // The unfinished piece moves to the front of the same allocation.
+    std::memmove(m_buffer.data(), m_buffer.constData() + m_at, size_t(kept));
     m_base += m_at;
     m_at = 0;
-    const qsizetype kept = m_buffer.size();
     m_buffer.resize(kept + Chunk);
     const qint64 n = m_file.read(m_buffer.data() + kept, Chunk);
     m_buffer.resize(kept + qsizetype(qMax<qint64>(n, 0)));
@@ -510,33 +511,36 @@ ShareFinder::Step ShareFinder::piece(qsizetype &end)
     };
     if (b.size() - at < 9 && !m_end)
         return Step::More;
-    const QByteArrayView rest = QByteArrayView(b).sliced(at);
-    if (rest.startsWith("<!--"))
-        return endAfter("-->", at + 4);
-    if (rest.startsWith("<![CDATA["))
-        return endAfter("]]>", at + 9);
-    if (rest.startsWith("<?"))
-        return endAfter("?>", at + 2);
-    if (rest.startsWith("<!"))
+    const char *const data = b.constData();
+    if (at + 1 < b.size() && (data[at + 1] == '!' || data[at + 1] == '?')) {
+        const QByteArrayView rest = QByteArrayView(b).sliced(at);
+        if (rest.startsWith("<!--"))
+            return endAfter("-->", at + 4);
+        if (rest.startsWith("<![CDATA["))
+            return endAfter("]]>", at + 9);
+        if (rest.startsWith("<?"))
+            return endAfter("?>", at + 2);
         return Step::GiveUp; // a declaration after the prolog's: malformed or a trap
-    const bool closing = rest.startsWith("</");
+    }
+    const bool closing = at + 1 < b.size() && data[at + 1] == '/';
     qsizetype nameEnd = at + (closing ? 2 : 1);
-    while (nameEnd < b.size() && !endsName(b.at(nameEnd)))
+    while (nameEnd < b.size() && !endsName(data[nameEnd]))
         ++nameEnd;
     // Past the name: up to '>' outside quoted values.
     for (qsizetype i = nameEnd; i < b.size(); ++i) {
-        const char c = b.at(i);
+        const char c = data[i];
         if (c == '"' || c == '\'') {
-            i = b.indexOf(c, i + 1);
-            if (i < 0)
+            const void *quote = std::memchr(data + i + 1, c, size_t(b.size() - i - 1));
+            if (!quote)
                 return Step::More;
+            i = static_cast<const char *>(quote) - data;
         } else if (c == '>') {
             end = i + 1;
             if (closing)
                 return closeElement(nameEnd) ? Step::Done : Step::GiveUp;
             if (!openElement(nameEnd))
                 return Step::GiveUp;
-            if (b.at(i - 1) == '/')
+            if (data[i - 1] == '/')
                 return closeElement(nameEnd) ? Step::Done : Step::GiveUp;
             return Step::Done;
         }
