@@ -421,21 +421,6 @@ QString XmlGuard::prologProblem(const QByteArray &xml)
     return prologProblem(buffer);
 }
 
-bool XmlGuard::exceedsDepth(const QByteArray &xml, int maxDepth)
-{
-    QXmlStreamReader reader(xml);
-    // Prefixes are left alone so that an undeclared one does not end the
-    // scan early; the SAX reader does not mind them.
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        readNext(reader, depth, maxDepth);
-        if (depth > maxDepth)
-            return true;
-    }
-    return false;
-}
-
 QXmlStreamReader::TokenType XmlGuard::readNext(QXmlStreamReader &reader, int &depth, int maxDepth)
 {
     const QXmlStreamReader::TokenType token = reader.readNext();
@@ -480,29 +465,6 @@ XmlGuard::Outcome XmlGuard::guard(InputFile &file, QString *reason)
 void XmlGuard::guardContinuation(InputFile &file)
 {
     file.setInspector(AttributeCounter(Layout()));
-}
-
-XmlGuard::Outcome XmlGuard::read(const QString &path, InputFile::Kind kind, QByteArray &xml, int maxDepth,
-                                 QString *reason)
-{
-    xml.clear();
-    InputFile file;
-    const Outcome outcome = open(path, kind, file, reason);
-    if (outcome != Outcome::Accepted)
-        return outcome;
-    if (!file.readRest(xml)) {
-        if (reason)
-            *reason = file.refusal();
-        return Outcome::Refused;
-    }
-    if (exceedsDepth(xml, maxDepth)) {
-        file.refuse(QStringLiteral("elements nested too deeply"));
-        if (reason)
-            *reason = file.refusal();
-        xml.clear();
-        return Outcome::Refused;
-    }
-    return Outcome::Accepted;
 }
 
 } // namespace Port

@@ -30,9 +30,8 @@ namespace Port {
 // - every byte read is scanned on its way to the parser: an element with
 //   more than MaxAttributes attributes refuses the document before the parser
 //   reads that far;
-// - elements nested deeper than MaxDepth refuse the document: streaming
-//   readers count with readNext(), readers that take the whole bytes get
-//   them checked by read().
+// - elements nested deeper than MaxDepth refuse the document: stream
+//   readers count with readNext(), SAX readers in their handler.
 class ORBHOST_EXPORT XmlGuard
 {
 public:
@@ -66,12 +65,6 @@ public:
     // its prolog is checked with the part that reads the beginning.
     static void guardContinuation(InputFile &file);
 
-    // For readers that take the whole document: reads it, checks its prolog,
-    // its attributes and its depth (up to the first error the stream reader
-    // sees). `xml` is empty unless the outcome is Accepted.
-    static Outcome read(const QString &path, InputFile::Kind kind, QByteArray &xml, int maxDepth = MaxDepth,
-                        QString *reason = nullptr);
-
     // Why the prolog of the document is refused (an encoding declaration or
     // a markup declaration, above), or empty text when it is not. Reads
     // `device` from its current position up to the document element at most.
@@ -79,10 +72,6 @@ public:
     // UTF-32 with or without a byte-order mark.
     static QString prologProblem(QIODevice &device);
     static QString prologProblem(const QByteArray &xml);
-
-    // True when `xml` opens an element deeper than maxDepth before its end or
-    // its first error (namespace prefixes are not checked).
-    static bool exceedsDepth(const QByteArray &xml, int maxDepth = MaxDepth);
 
     // QXmlStreamReader::readNext() that keeps the element depth in `depth`
     // (start at 0) and raises an error on the reader, returning Invalid, when

@@ -63,8 +63,8 @@ private:
 CrvC_XmlDepthGuard::Outcome CrvC_XmlDepthGuard::parseFile(const QString &path, Port::InputFile::Kind kind,
                                                           QXmlContentHandler &handler, int maxDepth)
 {
-    QByteArray xml;
-    switch (Port::XmlGuard::read(path, kind, xml, maxDepth)) {
+    Port::InputFile file;
+    switch (Port::XmlGuard::open(path, kind, file)) {
     case Port::XmlGuard::Outcome::NotRead:
         return Outcome::NotRead;
     case Port::XmlGuard::Outcome::Refused:
@@ -73,14 +73,14 @@ CrvC_XmlDepthGuard::Outcome CrvC_XmlDepthGuard::parseFile(const QString &path, P
         break;
     }
 
-    QXmlInputSource source;
-    source.setData(xml);
-    // The source holds its own decoded copy; the bytes are no longer needed.
-    xml = QByteArray();
+    // The source reads the file a little at a time as the parse goes on: the
+    // document is never whole in memory, neither as bytes nor decoded.
+    QXmlInputSource source(&file);
     DepthLimitedHandler limited(handler, maxDepth);
     QXmlSimpleReader reader;
     reader.setContentHandler(&limited);
-    if (reader.parse(&source, false))
-        return Outcome::Parsed;
-    return limited.tooDeep() ? Outcome::Refused : Outcome::Malformed;
+    const bool parsed = reader.parse(&source, false);
+    if (limited.tooDeep() || file.refused())
+        return Outcome::Refused;
+    return parsed ? Outcome::Parsed : Outcome::Malformed;
 }

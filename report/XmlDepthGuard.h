@@ -11,11 +11,11 @@ class QXmlContentHandler;
 // (QXmlSimpleReader) recurses once per level of nesting and overflows the
 // stack some ten thousand levels down, taking the host with it, and it would
 // expand whatever entities an internal DTD declares. parseFile() therefore
-// hands it only what Port::XmlGuard accepted (a regular file within the size
-// limit of its kind, no internal DTD subset, no deeper than the limit as far
-// as the stream reader sees), and also stops it the moment an element opens
-// deeper than allowed, since the stream check stops at the first error it
-// meets, which the SAX reader may read past.
+// hands it only what Port::XmlGuard accepts (a regular file within the size
+// limit of its kind, no internal DTD subset, few attributes per element, as
+// the bytes are read), and stops it the moment an element opens deeper than
+// allowed: the reader reports a start tag before it descends into the
+// element's content.
 class CrvC_XmlDepthGuard
 {
 public:
@@ -28,7 +28,7 @@ public:
 
     // Reads the file at `path`, an input of the given kind, and parses it
     // with a QXmlSimpleReader, with `handler` as its only handler. Linear in
-    // the size of the file.
+    // the size of the file; the file is read as the parse goes on.
     static Outcome parseFile(const QString &path, Port::InputFile::Kind kind, QXmlContentHandler &handler,
                              int maxDepth = Port::XmlGuard::MaxDepth);
 };

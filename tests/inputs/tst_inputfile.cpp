@@ -380,9 +380,7 @@ private Q_SLOTS:
         QFETCH(QByteArray, xml);
         QFETCH(int, maxDepth);
         QFETCH(bool, tooDeep);
-        QCOMPARE(XmlGuard::exceedsDepth(xml, maxDepth), tooDeep);
-
-        // The streaming readers' counter agrees, and ends the stream with an error.
+        // The stream readers' counter ends the stream with an error.
         QXmlStreamReader reader(xml);
         int depth = 0;
         int deepest = 0;

@@ -358,10 +358,11 @@ private Q_SLOTS:
         QTest::newRow("sax: internal DTD subset")
             << "sax" << QByteArray("<!DOCTYPE r [<!ENTITY a 'b'>]><r>&a;</r>") << "refused 0";
         QTest::newRow("sax: depth at the limit") << "sax" << deep(1000) << "parsed 1000";
-        QTest::newRow("sax: one level past the limit") << "sax" << deep(1001) << "refused 0";
+        QTest::newRow("sax: one level past the limit") << "sax" << deep(1001) << "refused 1000";
         QTest::newRow("sax: truncated") << "sax" << QByteArray("<r><a/><b>") << "malformed 3";
-        // The stream check gives up at the first error; the SAX reader reads
-        // past it and must still be stopped before it recurses out of stack.
+        // The SAX reader reads past errors that would stop a stream reader,
+        // and must still be stopped before it recurses out of stack.
+        QTest::newRow("sax: 50000 levels") << "sax" << deep(50000) << "refused 1000";
         QTest::newRow("sax: 50000 levels behind an undeclared entity")
             << "sax" << deep(50000, "<r>&undeclared;") << "refused 1000";
         QTest::newRow("sax: 50000 levels behind a repeated attribute")
