@@ -161,6 +161,7 @@ bool CrvC_CommandLog::checkFuseLog(const QString &path, CrvC_ReportData &data)
 void CrvC_CommandLog::writeHistorySection(const QString &logPath, const QString &fusePath,
                                           CrvC_SectionBuffer &out)
 {
+    out.clear();
     bool begun = false;
     const auto write = [&out, &begun](QStringView entry) {
         if (!begun)

@@ -15,9 +15,9 @@ public:
     // Appends "fuse" when a regular file is at `path` (it is not read); false otherwise.
     static bool checkFuseLog(const QString &path, CrvC_ReportData &data);
     // Writes the "Tool Usage" table of the entries that readCommandLog() and
-    // checkFuseLog() would append, its lines joined with "\n", to `out` as
-    // the log is read; nothing when there are none. A long log costs no
-    // memory: its entries are never held together.
+    // checkFuseLog() would append, its lines joined with "\n", into `out` (in
+    // place of what it held) as the log is read; nothing when there are none.
+    // A long log costs no memory: its entries are never held together.
     static void writeHistorySection(const QString &logPath, const QString &fusePath, CrvC_SectionBuffer &out);
 
     // One log line as it is reported, for a log whose file base name is `design`.
