@@ -453,10 +453,10 @@ bool ShareFinder::inUtf8()
          at = declaration.indexOf("encoding", at + 8)) {
         const qsizetype equals = declaration.indexOf('=', at);
         const QByteArray value = declaration.mid(equals + 1).trimmed();
-        const qsizetype close = value.isEmpty() ? -1 : value.indexOf(value.at(0), 1);
-        if (equals < 0 || close < 0 || (value.at(0) != '"' && value.at(0) != '\''))
+        const qsizetype quoteEnd = value.isEmpty() ? -1 : value.indexOf(value.at(0), 1);
+        if (equals < 0 || quoteEnd < 0 || (value.at(0) != '"' && value.at(0) != '\''))
             return false;
-        const QByteArray name = value.mid(1, close - 1).toUpper();
+        const QByteArray name = value.mid(1, quoteEnd - 1).toUpper();
         if (name != "UTF-8" && name != "UTF8")
             return false;
     }
