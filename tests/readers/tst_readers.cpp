@@ -521,6 +521,10 @@ private Q_SLOTS:
             << usageXml(section("DeviceUsage", groups(80) + "</group>")) << false;
         QTest::newRow("malformed in the first part")
             << usageXml(section("DeviceUsage", "<group>" + groups(80))) << false;
+        QTest::newRow("UTF-8 declared, with a byte-order mark")
+            << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding=\"utf-8\"?><r>")
+                   + section("DeviceUsage", groups(80, "\xc3\xa9")) + "</r>"
+            << true;
         QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><r>")
                                         + section("DeviceUsage", groups(80, "\xe9")) + "</r>"
                                  << false;
