@@ -113,6 +113,10 @@ private Q_SLOTS:
         QTest::newRow("chunked over the limit")
             << uploadHead + "Transfer-Encoding: chunked\r\n\r\n" + chunked(big) << QByteArray("413 ")
             << QByteArray();
+        QTest::newRow("length over the limit, answer expected first")
+            << uploadHead + "Content-Length: " + QByteArray::number(big.size())
+                   + "\r\nExpect: 100-continue\r\n\r\n"
+            << QByteArray("413 ") << QByteArray();
         QTest::newRow("no length") << uploadHead + "\r\n" + upload << QByteArray("411 ") << QByteArray();
         QTest::newRow("length and chunked")
             << uploadHead + "Content-Length: 10\r\nTransfer-Encoding: chunked\r\n\r\n" + chunked(upload)

@@ -59,6 +59,8 @@ ReceiverServer::ReceiverServer(const std::string &certFile, const std::string &k
         const int status = screen(request, text);
         if (!status)
             return 100;
+        // The refusal is written as the response, with the response's status.
+        response.status = status;
         response.set_content(text, "text/plain");
         return status;
     });
