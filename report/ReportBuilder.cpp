@@ -534,7 +534,7 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     // sections come back encoded: half the memory while they wait for their
     // turn.
     const CrvC_ReportData start = m_data;
-    CrvC_ReportData usage = start, macros = start;
+    CrvC_ReportData macros = start;
     CrvC_SectionBuffer history, help, cores, par, osim;
     // First what the tables need: the usage XML, shared by the calling
     // thread and the first worker, and the macro statistics. The tables are
@@ -560,16 +560,9 @@ void CrvC_ReportBuilder::assemble(PageWriter &page)
     page(m_heading);
     page(m_versionSection);
     readers.finish(forTables);
-    usageReading.finish(usage);
-
+    // No reader touches the builder's own fields: the tables go straight in.
+    usageReading.finish(m_data);
     m_data.macroStatistics.swap(macros.macroStatistics);
-    m_data.usageXmlPath = usage.usageXmlPath;
-    m_data.designStatistics.swap(usage.designStatistics);
-    m_data.deviceUsage.swap(usage.deviceUsage);
-    m_data.reportConfigData.swap(usage.reportConfigData);
-    m_data.reportPinData.swap(usage.reportPinData);
-    m_data.reportConfigDataCount = usage.reportConfigDataCount;
-    m_data.reportPinDataCount = usage.reportPinDataCount;
     CrvC_Lines tables([&page](const QString &line) { page(line); },
                       [&page](const QByteArray &line) { page.encoded(line); });
     CrvC_UsageXml::appendTables(m_data, tables);

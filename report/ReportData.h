@@ -48,9 +48,21 @@ struct CrvC_UsageItems
     }
 };
 
+// What the usage XML gives: for each of its four sections, group name ->
+// items, ordered by group name; and the items counted in two of them.
+struct CrvC_UsageTables
+{
+    QMap<QString, CrvC_UsageItems> designStatistics;
+    QMap<QString, CrvC_UsageItems> deviceUsage;
+    QMap<QString, CrvC_UsageItems> reportConfigData;
+    QMap<QString, CrvC_UsageItems> reportPinData;
+    qint32 reportConfigDataCount = 0;
+    qint32 reportPinDataCount = 0;
+};
+
 // The fields one report build fills and reads. Owned by the report builder;
 // valid for one build only (a new report uses a new builder).
-struct CrvC_ReportData
+struct CrvC_ReportData : CrvC_UsageTables
 {
     // Given by the caller and resolved by the builder.
     QString projectFile; // always ends in ".orb" after a build
@@ -69,14 +81,8 @@ struct CrvC_ReportData
     // block, in file order (names may repeat).
     QList<QPair<QString, QStringList>> macroStatistics;
 
-    // Usage XML: group name -> item texts, ordered by group name.
+    // Usage XML: its path; its tables are the CrvC_UsageTables part.
     QString usageXmlPath;
-    QMap<QString, CrvC_UsageItems> designStatistics;
-    QMap<QString, CrvC_UsageItems> deviceUsage;
-    QMap<QString, CrvC_UsageItems> reportConfigData;
-    QMap<QString, CrvC_UsageItems> reportPinData;
-    qint32 reportConfigDataCount = 0;
-    qint32 reportPinDataCount = 0;
 
     // Command log and fuse log entries, in input order.
     QStringList commandHistory;

@@ -37,32 +37,24 @@ Section sectionOf(QStringView tag)
     return Section::None;
 }
 
-// The four section tables and the two counters that one part of a reading
-// fills.
-struct UsageTables
+// The tables that one part of a reading fills.
+struct UsageTables : CrvC_UsageTables
 {
-    // Adds these tables to those of `data` as a reading of the same elements
-    // after what `data` already holds would: a group stored again replaces
-    // the earlier one. These tables are left empty.
-    void moveInto(CrvC_ReportData &data)
+    // Adds these tables to `into` as a reading of the same elements after
+    // what `into` already holds would: a group stored again replaces the
+    // earlier one. These tables are left empty.
+    void moveInto(CrvC_UsageTables &into)
     {
-        moveTable(designStatistics, data.designStatistics);
-        moveTable(deviceUsage, data.deviceUsage);
-        moveTable(reportConfigData, data.reportConfigData);
-        moveTable(reportPinData, data.reportPinData);
-        data.reportConfigDataCount += reportConfigDataCount;
-        data.reportPinDataCount += reportPinDataCount;
+        moveTable(designStatistics, into.designStatistics);
+        moveTable(deviceUsage, into.deviceUsage);
+        moveTable(reportConfigData, into.reportConfigData);
+        moveTable(reportPinData, into.reportPinData);
+        into.reportConfigDataCount += reportConfigDataCount;
+        into.reportPinDataCount += reportPinDataCount;
         reportConfigDataCount = reportPinDataCount = 0;
     }
 
     void clear() { *this = UsageTables(); }
-
-    QMap<QString, CrvC_UsageItems> designStatistics;
-    QMap<QString, CrvC_UsageItems> deviceUsage;
-    QMap<QString, CrvC_UsageItems> reportConfigData;
-    QMap<QString, CrvC_UsageItems> reportPinData;
-    qint32 reportConfigDataCount = 0;
-    qint32 reportPinDataCount = 0;
 
 private:
     static void moveTable(QMap<QString, CrvC_UsageItems> &from, QMap<QString, CrvC_UsageItems> &to)
