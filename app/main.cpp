@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoopLocker>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTimer>
 
 #include <cstdio>
@@ -32,10 +33,18 @@ const char usage[] =
     "  open FILE            Open FILE with the file editor that claims it best (the\n"
     "                       editors of the loaded plug-ins are asked for their\n"
     "                       suitability). orb then runs until the editor's work is\n"
-    "                       over (its windows closed, its child processes done) and\n"
-    "                       exits 0. A file that no editor claims: exit status 1.\n"
+    "                       over (its windows closed, its child processes done).\n"
     "                       What the status bar would show (such as how a usage\n"
-    "                       report was sent) goes to standard output.\n"
+    "                       report was sent) goes to standard output. Without a\n"
+    "                       display (QT_QPA_PLATFORM=offscreen) nobody can answer a\n"
+    "                       dialog: each one that waits for a person is answered\n"
+    "                       with its cancel choice, and that is logged.\n"
+    "                       Exit status: 0 when the editor's work was done (a usage\n"
+    "                       report sent or handed to a mail program); 1 when no\n"
+    "                       editor claims the file, or on an error before that; 3\n"
+    "                       when the editor's work was not done (a usage report\n"
+    "                       declined, cancelled, not sent because collection is\n"
+    "                       switched off, or failed).\n"
     "  new-project FILE.orb [--family F] [--device D] [--package P] [--speed S]\n"
     "                       Create the project file FILE.orb for the given target\n"
     "                       and its project repository (FILE.orbrepo beside it),\n"
@@ -63,6 +72,9 @@ const char usage[] =
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/orb/orb.ini (~/.config/orb/orb.ini).\n"
     "The project file format is described in docs/project-format.md.\n";
+
+// `orb open`: the editor's work was not done (see the usage text).
+const int NotDoneStatus = 3;
 
 int fail(const char *message, const QString &argument = QString())
 {
@@ -171,9 +183,14 @@ int main(int argc, char **argv)
 
     if (command.isEmpty()) {
         MainWindow window;
+        app.setMainWindow(&window);
         window.show();
         return app.exec();
     }
+    // Without a display nobody can answer a dialog.
+    const QString platform = QGuiApplication::platformName();
+    if (platform == QLatin1String("offscreen") || platform == QLatin1String("minimal"))
+        app.setInteractive(false);
 
     // Without a window the status line goes to standard output.
     Port::StatusLine::setDisplay([](const QString &text) {
@@ -200,5 +217,7 @@ int main(int argc, char **argv)
     }
     QTimer::singleShot(0, &app, [locker] { delete locker; });
     const int status = app.exec();
-    return status;
+    if (status != 0)
+        return status;
+    return Port::StatusLine::lastOutcome() == Port::StatusLine::Outcome::NotDone ? NotDoneStatus : 0;
 }

@@ -8,6 +8,7 @@ struct State
 {
     StatusLine::Display display;
     QString lastText;
+    StatusLine::Outcome lastOutcome = StatusLine::Outcome::News;
 };
 
 State &state()
@@ -25,9 +26,11 @@ StatusLine::Display StatusLine::setDisplay(Display display)
     return previous;
 }
 
-void StatusLine::show(const QString &text)
+void StatusLine::show(const QString &text, Outcome outcome)
 {
     state().lastText = text;
+    if (outcome != Outcome::News)
+        state().lastOutcome = outcome;
     if (state().display)
         state().display(text);
     else
@@ -37,6 +40,11 @@ void StatusLine::show(const QString &text)
 QString StatusLine::lastText()
 {
     return state().lastText;
+}
+
+StatusLine::Outcome StatusLine::lastOutcome()
+{
+    return state().lastOutcome;
 }
 
 } // namespace Port

@@ -18,13 +18,21 @@ class ORBHOST_EXPORT StatusLine
 public:
     using Display = std::function<void(const QString &text)>;
 
+    // What a line reports, for hosts that act on it (`orb open` ends with a
+    // status from it): news only, a task done, or a task not done (declined,
+    // cancelled, refused, failed).
+    enum class Outcome { News, Done, NotDone };
+
     // Installs where the status line appears (an empty function restores the
     // debug output) and returns the previous display.
     static Display setDisplay(Display display);
 
-    static void show(const QString &text);
+    static void show(const QString &text, Outcome outcome = Outcome::News);
     // The text shown last, empty before the first.
     static QString lastText();
+    // The outcome of the last line that reported one (Done or NotDone);
+    // News before any.
+    static Outcome lastOutcome();
 };
 
 } // namespace Port

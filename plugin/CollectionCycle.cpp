@@ -1,14 +1,16 @@
 #include "CollectionCycle.h"
 #include "project/CorvidSettings.h"
-#include "transmit/SendRetry.h"
+#include "transmit/ReportSession.h"
 
 #include "host/AutoRelease.h"
 #include "host/FileEditorManager.h"
 #include "host/InstanceTable.h"
 #include "host/MsgManData.h"
 #include "host/ProjectManager.h"
+#include "host/StatusLine.h"
 #include "host/String.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
@@ -86,6 +88,11 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
     if (!entered) {
         Port_MsgManData::debugStub("Corvid: cannot enter the folder of %s; nothing collected\n",
                                    qUtf8Printable(fileName));
+        Port::StatusLine::show(QCoreApplication::translate("CrvC_CollectionCycle",
+                                                           "The folder of %1 cannot be entered; no usage "
+                                                           "report was made.")
+                                   .arg(fileName),
+                               Port::StatusLine::Outcome::NotDone);
         return;
     }
     if (!fileName.endsWith(QLatin1String(".xml")))
@@ -99,11 +106,12 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
     // administrator who switched collection off gets nothing built or sent.
     if (!CrvC_Settings::isCollectionEnabled()) {
         Port_MsgManData::debugStub("Corvid: collection is switched off\n");
+        Port::StatusLine::show(CrvC_ReportSession::notSentText(CrvC_ReportSession::Reason::SwitchedOff),
+                               Port::StatusLine::Outcome::NotDone);
         return;
     }
-    // Failed uploads of earlier cycles go again first, within the same
-    // consent; Corvid keeps no timer of its own for them.
-    CrvC_SendRetry::retryPending();
+    // Failed uploads are not sent again here: only the user retries them
+    // (the send history).
     startCollection(projectFile, design, targetFamily);
 }
 

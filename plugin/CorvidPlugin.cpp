@@ -5,6 +5,7 @@
 #include "ui/SendClipDlg.h"
 #include "ui/SendToClipDlg.h"
 
+#include "transmit/ReportSession.h"
 #include "transmit/SendRecorder.h"
 #include "transmit/UserNotice.h"
 
@@ -12,6 +13,7 @@
 #include "host/InstanceTable.h"
 #include "host/MsgManData.h"
 #include "host/String.h"
+#include "host/gui/ApplicationBase.h"
 #include "host/gui/Dialog.h"
 
 #include <QCoreApplication>
@@ -28,42 +30,50 @@ void installHandlers()
 {
     CrvC_UserNotice::setHandlers(
         [](const QString &text, const QString &details) {
-            Gui::Clip::MessageBox::warning(nullptr,
+            if (!Gui::Clip::ApplicationBase::isInteractive()) {
+                Port_MsgManData::debugStub("Corvid warning (nobody to answer it): %s %s\n", qUtf8Printable(text),
+                                           qUtf8Printable(details));
+                return;
+            }
+            Gui::Clip::MessageBox::warning(Gui::Clip::ApplicationBase::mainWindow(),
                                            QCoreApplication::translate("CrvC_CorvidPlugin", "Corvid"), text,
                                            details, QMessageBox::Ok);
         },
-        [](const QString &reportFile) {
-            CrvC_SendToClipDlg::showSendMethodDialogForEmail(nullptr, reportFile);
+        [](const CrvC_SendRecorder::Ticket &failed) {
+            CrvC_SendToClipDlg::showSendMethodDialogForEmail(Gui::Clip::ApplicationBase::mainWindow(), failed);
         });
 
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.sendAtOnce = [](const QString &projectFile, const QString &designName,
                             const QString &targetFamily) {
-        auto *review = new CrvC_DataCollectionDialog(nullptr);
-        if (!review->startReport(projectFile, designName, targetFamily)) {
-            delete review; // design-name prompt cancelled
-            return;
-        }
-        // The host stays up until the page is written and its send has
-        // started (the upload then keeps it up itself).
+        QWidget *window = Gui::Clip::ApplicationBase::mainWindow();
+        auto *session = new CrvC_ReportSession(CrvC_DataCollectionDialog::standardViews(window));
+        // The host stays up until the report has been handed on or has ended
+        // unsent (the upload then keeps it up itself).
         auto *pending = new QEventLoopLocker;
-        QObject::connect(review, &CrvC_DataCollectionDialog::reportFinished, review, [review, pending] {
-            // Sends nothing when no page was written.
-            review->sendData();
-            review->deleteLater();
-            delete pending;
-        });
+        QObject::connect(session, &CrvC_ReportSession::destroyed, [pending] { delete pending; });
+        QObject::connect(session, &CrvC_ReportSession::stateChanged, session,
+                         [session](CrvC_ReportSession::State) {
+                             if (session->settled())
+                                 session->deleteLater();
+                         });
+        if (!session->start(projectFile, designName, targetFamily))
+            return; // ended unsent; it says why
+        session->consent();
     };
     dialogs.countDown = [](const QString &projectFile, const QString &designName,
                            const QString &targetFamily) {
-        auto *countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily);
+        // A child of the main window stays above it: a click there cannot
+        // hide the countdown while it runs.
+        auto *countdown = new CrvC_SendClipDlg(Gui::Clip::ApplicationBase::mainWindow(), projectFile,
+                                               designName, targetFamily);
         // No build, no countdown: nothing is shown or sent.
         if (!countdown->reportStarted()) {
-            Port_MsgManData::debugStub("Corvid: no report built, nothing sent\n");
             delete countdown;
             return;
         }
         countdown->show();
+        countdown->raise();
     };
     CrvC_CollectionCycle::setDialogs(dialogs);
 }

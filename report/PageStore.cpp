@@ -1,9 +1,15 @@
 #include "PageStore.h"
 
+#include "host/MsgManData.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QRegularExpression>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 const int CrvC_PageStore::KeepDays = 7;
 
@@ -13,29 +19,60 @@ QString CrvC_PageStore::root()
            + QLatin1String("/Vantor/Corvid/pages");
 }
 
-QString CrvC_PageStore::newFolder(const QDateTime &now)
-{
-    const QString pages = root();
-    if (!QDir().mkpath(pages))
-        return QString();
-    // Pages tell about the user's projects: theirs alone to read.
-    QFile::setPermissions(pages, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    prune(pages, now.addDays(-KeepDays));
+namespace {
 
-    // QTemporaryDir makes a new folder of a unique name, for the owner only.
-    QTemporaryDir folder(pages + QLatin1Char('/') + now.toString(QStringLiteral("yyyyMMdd-HHmmss-"))
-                         + QLatin1String("XXXXXX"));
+// A folder of the store's own: a real folder (no link), the user's, writable
+// by nobody else. Anything else under the store's name is left alone.
+bool ownedPrivately(const QString &path)
+{
+    struct stat info;
+    if (lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// A new folder "<prefix><stamp>XXXXXX", for the owner only.
+QString makeFolder(const QString &prefix, const QDateTime &now)
+{
+    QTemporaryDir folder(prefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss-")) + QLatin1String("XXXXXX"));
     if (!folder.isValid())
         return QString();
     folder.setAutoRemove(false);
     return folder.path();
 }
 
+} // namespace
+
+QString CrvC_PageStore::newFolder(const QDateTime &now)
+{
+    const QString pages = root();
+    if (QDir().mkpath(pages)) {
+        // Pages tell about the user's projects: theirs alone to read.
+        QFile::setPermissions(pages,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (ownedPrivately(pages)) {
+            prune(pages, now.addDays(-KeepDays));
+            const QString folder = makeFolder(pages + QLatin1Char('/'), now);
+            if (!folder.isEmpty())
+                return folder;
+        }
+    }
+    // The cache cannot hold it (full, read-only, not the user's): a private
+    // folder in the temporary folder, which the system cleans up.
+    Port_MsgManData::debugStub("Corvid: no page folder under %s; using the temporary folder\n",
+                               qUtf8Printable(pages));
+    return makeFolder(QDir::tempPath() + QLatin1String("/corvid-page-"), now);
+}
+
 void CrvC_PageStore::prune(const QString &root, const QDateTime &limit)
 {
+    if (!ownedPrivately(root))
+        return;
+    static const QRegularExpression ownName(QStringLiteral("^\\d{8}-\\d{6}-[A-Za-z0-9]{6}$"));
     const QFileInfoList entries = QDir(root).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
     for (const QFileInfo &entry : entries) {
-        if (!entry.isSymLink() && entry.lastModified() < limit)
+        if (ownName.match(entry.fileName()).hasMatch() && ownedPrivately(entry.absoluteFilePath())
+            && entry.lastModified() < limit)
             QDir(entry.absoluteFilePath()).removeRecursively();
     }
 }

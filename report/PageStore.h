@@ -20,11 +20,15 @@ public:
 
     // A new empty folder, readable by the user only, under root(); folders of
     // root() last changed more than KeepDays before `now` are removed first.
-    // Empty when no folder could be made.
+    // When root() cannot be made or is not the user's own private folder (a
+    // link, someone else's), a new private folder in the temporary folder
+    // instead. Empty when no folder could be made at all.
     static QString newFolder(const QDateTime &now = QDateTime::currentDateTime());
 
-    // Removes the folders directly under `root` last changed before `limit`;
-    // links and files are left alone.
+    // Removes the folders directly under `root` last changed before `limit`:
+    // only folders named as newFolder() names them and owned by the user
+    // alone; links, files and anything in a `root` that is a link or not the
+    // user's private folder are left alone.
     static void prune(const QString &root, const QDateTime &limit);
 
     // Removes `folder`, one made by newFolder(), with what it holds.

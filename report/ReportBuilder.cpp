@@ -20,6 +20,7 @@
 #include "project/CorvidSettings.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -461,7 +462,12 @@ bool CrvC_ReportBuilder::prepare(const QString &projectFileArg, QString designNa
     }
 
     try {
+        // Without a project the inputs lie in the current folder of this
+        // moment (the usage file's): fixed here, so that the build thread
+        // reads them there whatever the folder is when it runs.
         m_directory = projectDirectory();
+        if (m_directory.isEmpty())
+            m_directory = QDir::currentPath();
         m_heading = QLatin1String("<H3>Device Usage Page (") + QLatin1String(ReportFileName)
                     + QLatin1String(")</H3>");
         for (const char *text : HeadingTexts)

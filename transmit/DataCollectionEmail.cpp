@@ -5,8 +5,14 @@
 
 const char *const CrvC_DataCollectionEmail::CollectionMailbox = "usage-statistics@vantor.example";
 
-CrvC_DataCollectionEmail::CrvC_DataCollectionEmail() : m_impl(new CrvC_DataCollectionUnixImpl)
+CrvC_DataCollectionEmail::CrvC_DataCollectionEmail(const QStringList &folders)
+    : m_impl(new CrvC_DataCollectionUnixImpl(folders))
 {
+}
+
+QStringList CrvC_DataCollectionEmail::defaultFolders()
+{
+    return CrvC_DataCollectionUnixImpl::defaultFolders();
 }
 
 CrvC_DataCollectionEmail::~CrvC_DataCollectionEmail() = default;

@@ -22,7 +22,10 @@ class CrvC_DataCollectionEmail : public QObject
 public:
     static const char *const CollectionMailbox; // the maker's collection address
 
-    CrvC_DataCollectionEmail();
+    // Offers the mail programs found in `folders` (defaultFolders(): the
+    // search path and the usual fixed folders).
+    explicit CrvC_DataCollectionEmail(const QStringList &folders = defaultFolders());
+    static QStringList defaultFolders();
     ~CrvC_DataCollectionEmail() override;
 
     // The mail programs to offer, the preferred one first.

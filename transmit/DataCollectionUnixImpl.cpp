@@ -11,16 +11,24 @@ const char *const XdgEmailName = "xdg-email";
 
 } // namespace
 
+CrvC_DataCollectionUnixImpl::CrvC_DataCollectionUnixImpl(const QStringList &folders) : m_folders(folders)
+{
+}
+
+QStringList CrvC_DataCollectionUnixImpl::defaultFolders()
+{
+    const QString path = qEnvironmentVariable("PATH") + QLatin1String(":/usr/bin/:/usr/X11R6/bin/:/usr/dt/bin/");
+    return path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
+}
+
 QStringList CrvC_DataCollectionUnixImpl::emailTools()
 {
     if (!m_tools.isEmpty())
         return m_tools;
 
-    const QString path =
-        qEnvironmentVariable("PATH") + QLatin1String(":/usr/bin/:/usr/X11R6/bin/:/usr/dt/bin/");
     QStringList directories;
-    for (const QString &directory : path.split(QLatin1Char(':'))) {
-        if (!directory.isEmpty() && QFileInfo(directory).isDir())
+    for (const QString &directory : m_folders) {
+        if (QFileInfo(directory).isDir())
             directories << directory;
     }
 

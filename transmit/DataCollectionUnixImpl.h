@@ -2,8 +2,9 @@
 
 #include "DataCollectionEmailImpl.h"
 
-// Mail programs of Unix-like systems, found on the search path (PATH, then
-// /usr/bin/, /usr/X11R6/bin/ and /usr/dt/bin/): "netscape", "mozilla" and
+// Mail programs of Unix-like systems, found in the folders it is given
+// (by default PATH, then /usr/bin/, /usr/X11R6/bin/ and /usr/dt/bin/):
+// "netscape", "mozilla" and
 // "thunderbird", each started with a compose request that attaches the report,
 //   <program> -compose to='...',subject='...',body='...',attachment='file:///...'
 // and after them the desktop's "xdg-email", started with
@@ -13,6 +14,12 @@
 class CrvC_DataCollectionUnixImpl : public CrvC_DataCollectionEmailImpl
 {
 public:
+    // Searches `folders`, in their order; see defaultFolders().
+    explicit CrvC_DataCollectionUnixImpl(const QStringList &folders = defaultFolders());
+
+    // PATH's folders, then /usr/bin/, /usr/X11R6/bin/ and /usr/dt/bin/.
+    static QStringList defaultFolders();
+
     QStringList emailTools() override;
     QStringList composeArguments(const QString &tool, const QString &to, const QString &subject,
                                  const QString &body, const QString &file) override;
@@ -27,5 +34,6 @@ public:
     static bool isXdgEmail(const QString &tool);
 
 private:
+    QStringList m_folders;
     QStringList m_tools;
 };

@@ -18,34 +18,60 @@ CrvC_SendDispatcher::Starter &starter()
     return hook;
 }
 
-void startMethod(CrvC_SendDispatcher::Method method, const QString &tool, const QString &file)
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("CrvC_SendDispatcher", text);
+}
+
+// The ticket of this send: a further attempt of the previous one's entry, or
+// a new entry.
+CrvC_SendRecorder::Ticket ticketFor(CrvC_SendHistory::Method method, const QString &file,
+                                    const QString &destination, const CrvC_SendDispatcher::Context &context)
+{
+    CrvC_SendRecorder::Ticket ticket = context.previous ? CrvC_SendRecorder::again(context.previous, method)
+                                                        : CrvC_SendRecorder::begin(method, file, destination);
+    if (context.consent)
+        ticket->consent = context.consent;
+    if (context.onEnd)
+        ticket->onEnd = context.onEnd;
+    return ticket;
+}
+
+void startMethod(CrvC_SendDispatcher::Method method, const QString &tool, const QString &file,
+                 const CrvC_SendDispatcher::Context &context)
 {
     if (starter()) {
-        starter()(method, tool, file);
+        const bool consents = context.consent ? context.consent() : CrvC_Settings::isCollectionEnabled();
+        if (consents)
+            starter()(method, tool, file);
         return;
     }
     if (method == CrvC_SendDispatcher::Method::Upload) {
-        // The upload deletes itself once its work is under way.
-        (new CrvC_SendUsingSSL())->SendFile(file);
+        // The upload deletes itself once its work is under way; it asks the
+        // ticket's consent again before the page goes to vancurl.
+        auto *upload = new CrvC_SendUsingSSL();
+        upload->setTicket(
+            ticketFor(CrvC_SendHistory::Method::Upload, file, CrvC_MakerServer::baseUrl(), context));
+        upload->SendFile(file);
         return;
     }
     // send() returns once the program has started or its failure has been
     // shown; the program runs on by itself.
     const QString mailbox = CrvC_SendDispatcher::emailRecipient();
-    const CrvC_SendRecorder::Ticket ticket =
-        CrvC_SendRecorder::begin(CrvC_SendHistory::Method::Email, file, mailbox);
+    const CrvC_SendRecorder::Ticket ticket = ticketFor(CrvC_SendHistory::Method::Email, file, mailbox, context);
+    if (!CrvC_SendRecorder::consentHolds(ticket)) {
+        CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed,
+                                  CrvC_SendDispatcher::consentWithdrawnText());
+        return;
+    }
     CrvC_DataCollectionEmail email;
     if (email.send(tool, mailbox, CrvC_SendDispatcher::emailSubject(), QString(), file))
         CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Handed, tool);
     else
-        CrvC_SendRecorder::finish(
-            ticket, CrvC_SendHistory::State::Failed,
-            CrvC_DataCollectionEmail::canPassFile(file)
-                ? QCoreApplication::translate("CrvC_SendDispatcher",
-                                              "the mail program %1 could not be started")
-                      .arg(tool)
-                : QCoreApplication::translate("CrvC_SendDispatcher",
-                                              "its path cannot be passed to a mail program"));
+        CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed,
+                                  CrvC_DataCollectionEmail::canPassFile(file)
+                                      ? tr("the mail program %1 could not be started").arg(tool)
+                                      : tr("its path cannot be passed to a mail program"));
 }
 
 } // namespace
@@ -65,26 +91,31 @@ QString CrvC_SendDispatcher::emailSubject()
     return QStringLiteral("Corvid");
 }
 
-bool CrvC_SendDispatcher::sendReport(const QString &reportFile)
+QString CrvC_SendDispatcher::consentWithdrawnText()
 {
-    return send(storedChoice(), reportFile);
+    return tr("collection was switched off before the report left; nothing was sent");
 }
 
-bool CrvC_SendDispatcher::send(const Choice &choice, const QString &reportFile)
+bool CrvC_SendDispatcher::sendReport(const QString &reportFile, const Context &context)
+{
+    return send(storedChoice(), reportFile, context);
+}
+
+bool CrvC_SendDispatcher::send(const Choice &choice, const QString &reportFile, const Context &context)
 {
     if (choice.useSsl) {
-        startMethod(Method::Upload, QString(), reportFile);
+        startMethod(Method::Upload, QString(), reportFile, context);
         return true;
     }
     if (choice.emailTool.isEmpty())
         return false;
-    startMethod(Method::Email, choice.emailTool, reportFile);
+    startMethod(Method::Email, choice.emailTool, reportFile, context);
     return true;
 }
 
-bool CrvC_SendDispatcher::sendWithoutAsking(const QString &reportFile)
+bool CrvC_SendDispatcher::sendWithoutAsking(const QString &reportFile, const Context &context)
 {
-    return (CrvC_Settings::dontShowSendToDlg() || CrvC_Settings::useSsl()) && sendReport(reportFile);
+    return (CrvC_Settings::dontShowSendToDlg() || CrvC_Settings::useSsl()) && sendReport(reportFile, context);
 }
 
 CrvC_SendDispatcher::Choice CrvC_SendDispatcher::storedChoice()

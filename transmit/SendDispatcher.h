@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transmit/SendRecorder.h"
+
 #include <QString>
 
 #include <functional>
@@ -23,6 +25,23 @@ public:
         QString emailTool;
     };
 
+    // What a send carries besides the page. Every field may stay unset.
+    struct Context
+    {
+        // The attempt this one follows (the failure offer's second try): the
+        // new attempt joins its history entry instead of making a new one.
+        CrvC_SendRecorder::Ticket previous;
+        // Asked again the moment the page is handed to vancurl or the mail
+        // program (the report's consent); unset: the collection switch.
+        std::function<bool()> consent;
+        // Gets the outcome on the GUI thread once it is recorded.
+        std::function<void(bool sent, const QString &statusText)> onEnd;
+    };
+
+    // The status-line detail of a send stopped because consent no longer
+    // held when the page was to be handed on.
+    static QString consentWithdrawnText();
+
     // Starts `method` for the report `file` (`tool` is the mail program of
     // the e-mail method). The default starts CrvC_SendUsingSSL or
     // CrvC_DataCollectionEmail.
@@ -36,17 +55,17 @@ public:
     // is on (also when nothing is stored), otherwise the e-mail through the
     // remembered mail program. False when the e-mail method is chosen and no
     // program is remembered: then nothing is started.
-    static bool sendReport(const QString &reportFile);
+    static bool sendReport(const QString &reportFile, const Context &context = Context());
 
     // Starts the method of `choice` for `reportFile` and stores nothing: the
     // upload when `useSsl`, otherwise the e-mail through `emailTool`. False
     // when that is empty: then nothing is started.
-    static bool send(const Choice &choice, const QString &reportFile);
+    static bool send(const Choice &choice, const QString &reportFile, const Context &context = Context());
 
     // Sends without asking when the user asked for automatic sending
     // ("DontShowSendToDlg") or the upload is the method, and sendReport
     // started something. False means the send method dialog must ask.
-    static bool sendWithoutAsking(const QString &reportFile);
+    static bool sendWithoutAsking(const QString &reportFile, const Context &context = Context());
 
     // What the send method dialog starts with: "UseSSL", "DontShowSendToDlg"
     // (true when nothing is stored) and "SelectedEmailTool".

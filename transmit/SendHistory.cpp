@@ -135,9 +135,10 @@ bool CrvC_SendHistory::Entry::retryable(const QDateTime &now) const
     return method == Method::Upload && pageKept && state(now) == State::Failed;
 }
 
-bool CrvC_SendHistory::Entry::pending(const QDateTime &now) const
+bool CrvC_SendHistory::Entry::left(const QDateTime &now) const
 {
-    return retryable(now) && attempts.size() <= MaxRetries && time.addDays(RetryDays) > now;
+    const State last = state(now);
+    return method == Method::Upload && pageKept && (last == State::Sent || last == State::Handed);
 }
 
 CrvC_SendHistory::CrvC_SendHistory(const QString &directory) : CrvC_SendHistory(directory, Limits())
@@ -589,27 +590,35 @@ bool CrvC_SendHistory::clear()
     return cleared;
 }
 
-bool CrvC_SendHistory::claimPending(const QDateTime &now, QList<QPair<qint64, qint64>> *claimed)
+qint64 CrvC_SendHistory::claimRetry(qint64 id, bool again)
 {
-    claimed->clear();
-    if (!open(false) || m_connection.isEmpty())
-        return m_error.isEmpty();
-    return run(true, [&](QSqlQuery &query) {
-        claimed->clear();
-        QList<Entry> all;
-        if (!readEntries(query, 0, &all))
+    qint64 attempt = 0;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const bool done = run(true, [&](QSqlQuery &query) {
+        QList<Entry> found;
+        if (!readEntries(query, id, &found))
             return false;
-        std::reverse(all.begin(), all.end());
-        for (const Entry &e : all) {
-            if (!e.pending(now))
-                continue;
-            if (!execute(query,
-                         QStringLiteral("INSERT INTO attempts(entry, started, state, detail, exit_status, "
-                                        "http_status, automatic) VALUES(?, ?, 'sending', '', -1, 0, 1)"),
-                         {e.id, msecs(now)}))
-                return false;
-            claimed->append({e.id, query.lastInsertId().toLongLong()});
-        }
+        if (found.isEmpty())
+            return fail(tr("The send history has no entry %1").arg(id), QString());
+        const Entry &entry = found.first();
+        if (entry.state(now) == State::Sending)
+            return fail(tr("Report %1 is being sent already").arg(id), QString());
+        if (!entry.retryable(now) && !(again && entry.left(now)))
+            return fail(entry.left(now) ? tr("Report %1 has left already (%2); send it again only when you "
+                                              "mean to")
+                                              .arg(id)
+                                              .arg(entry.outcome(now))
+                                        : tr("Report %1 is not an upload with its page kept (%2)")
+                                              .arg(id)
+                                              .arg(entry.outcome(now)),
+                        QString());
+        if (!execute(query,
+                     QStringLiteral("INSERT INTO attempts(entry, started, state, detail, exit_status, "
+                                    "http_status, automatic) VALUES(?, ?, 'sending', '', -1, 0, 0)"),
+                     {id, msecs(now)}))
+            return false;
+        attempt = query.lastInsertId().toLongLong();
         return true;
     });
+    return done ? attempt : 0;
 }

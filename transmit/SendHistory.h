@@ -36,10 +36,6 @@ public:
 
     static constexpr int MaxEntries = 100;
     static constexpr qint64 MaxBytes = 200 * 1024 * 1024;
-    // Automatic retries of a failed upload: at most this many, only while
-    // the report is younger than RetryDays.
-    static constexpr int MaxRetries = 3;
-    static constexpr int RetryDays = 14;
     // An attempt still marked as sending after this long was cut off (the
     // host ended during the transfer) and counts as failed.
     static constexpr int StaleSendingSecs = 3600;
@@ -75,10 +71,12 @@ public:
         State state(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
         // "sending", "sent", "failed: <cause>" or "handed to <mail program>".
         QString outcome(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
-        // A failed upload that the start of a later cycle tries again.
-        bool pending(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
-        // A failed upload whose page is kept: what retry() accepts.
+        // A failed upload whose page is kept: what a retry accepts without
+        // asking again.
         bool retryable(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
+        // An upload whose page is kept and that left by some route (sent,
+        // or handed to a mail program): a retry only when the user confirms.
+        bool left(const QDateTime &now = QDateTime::currentDateTimeUtc()) const;
     };
 
     struct Limits
@@ -134,10 +132,13 @@ public:
     // Removes every entry and page; a damaged file is removed whole.
     bool clear();
 
-    // Claims the pending uploads for automatic retries, oldest first: each
-    // gets a new automatic attempt in one transaction, so that two hosts
-    // never send the same report twice. Fills (entry, attempt) pairs.
-    bool claimPending(const QDateTime &now, QList<QPair<qint64, qint64>> *claimed);
+    // Claims entry `id` for a retry the user asked for: checks it and adds
+    // its new attempt (sending) in one transaction, so that two retries at
+    // once, in any processes, send it once. Refused (0, with error()) while
+    // another attempt of it is sending, for anything but an upload with its
+    // page kept, and, unless `again`, for a report that already left.
+    // Returns the attempt's id.
+    qint64 claimRetry(qint64 id, bool again);
 
 private:
     bool run(bool write, const std::function<bool(QSqlQuery &)> &work);

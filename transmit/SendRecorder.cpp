@@ -1,5 +1,7 @@
 #include "SendRecorder.h"
 
+#include "project/CorvidSettings.h"
+
 #include "host/MsgManData.h"
 #include "host/StatusLine.h"
 
@@ -112,6 +114,30 @@ CrvC_SendRecorder::Ticket CrvC_SendRecorder::begin(Method method, const QString 
     return ticket;
 }
 
+CrvC_SendRecorder::Ticket CrvC_SendRecorder::again(const Ticket &previous, Method method)
+{
+    Q_ASSERT(previous);
+    auto ticket = std::make_shared<Attempt>(*previous);
+    ticket->method = method;
+    ticket->entryId = 0;
+    ticket->attemptId = 0;
+    run(
+        [ticket, previous](CrvC_SendHistory &history) {
+            // The worker has recorded the previous attempt by now.
+            ticket->entryId = previous->entryId;
+            ticket->attemptId = ticket->entryId ? history.addAttempt(ticket->entryId, false) : 0;
+            if (ticket->entryId && !ticket->attemptId)
+                logFailure(history);
+        },
+        nullptr, nullptr);
+    return ticket;
+}
+
+bool CrvC_SendRecorder::consentHolds(const Ticket &ticket)
+{
+    return ticket && ticket->consent ? ticket->consent() : CrvC_Settings::isCollectionEnabled();
+}
+
 void CrvC_SendRecorder::uploadStarted(const Ticket &ticket, const QString &address, const QString &domain,
                                       const QString &regid)
 {
@@ -142,7 +168,9 @@ void CrvC_SendRecorder::finish(const Ticket &ticket, State state, const QString 
         nullptr,
         [ticket, state, detail, keepAlive] {
             const QString text = statusText(*ticket, state, detail);
-            Port::StatusLine::show(text);
+            const bool left = state == State::Sent || state == State::Handed;
+            Port::StatusLine::show(text, left ? Port::StatusLine::Outcome::Done
+                                              : Port::StatusLine::Outcome::NotDone);
             if (ticket->onEnd)
                 ticket->onEnd(state == State::Sent || state == State::Handed, text);
         });

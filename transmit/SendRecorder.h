@@ -31,6 +31,10 @@ public:
         bool interactive = true;
         // Called on the GUI thread once the outcome is recorded.
         std::function<void(bool sent, const QString &statusText)> onEnd;
+        // Asked the moment the page is handed to vancurl or the mail
+        // program: false stops the send there, with nothing handed on.
+        // Unset: the collection switch (CrvC_Settings::isCollectionEnabled).
+        std::function<bool()> consent;
         // The history's ids, set on the worker thread; 0 when not recorded.
         qint64 entryId = 0;
         qint64 attemptId = 0;
@@ -45,6 +49,12 @@ public:
     // a new entry. `destination` is the server (upload) or the mailbox.
     static Ticket begin(CrvC_SendHistory::Method method, const QString &reportFile,
                         const QString &destination);
+    // A further try of the report of `previous` (the failure offer's upload
+    // or e-mail): a new attempt of the same history entry, with the same
+    // page, consent and onEnd.
+    static Ticket again(const Ticket &previous, CrvC_SendHistory::Method method);
+    // Whether the send of `ticket` may still hand its page on (its consent).
+    static bool consentHolds(const Ticket &ticket);
     // The upload goes to `address` with these form fields beside the page.
     static void uploadStarted(const Ticket &ticket, const QString &address, const QString &domain,
                               const QString &regid);

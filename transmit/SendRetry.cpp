@@ -73,55 +73,9 @@ void send(const Prepared &prepared, CrvC_SendRetry::Done done)
     sender->SendFile(prepared.ticket->reportFile);
 }
 
-bool &retryRunning()
-{
-    static bool running = false;
-    return running;
-}
-
-void sendNext(std::shared_ptr<QList<Prepared>> queue)
-{
-    if (queue->isEmpty()) {
-        retryRunning() = false;
-        return;
-    }
-    const Prepared next = queue->takeFirst();
-    send(next, [queue](bool, const QString &) { sendNext(queue); });
-}
-
 } // namespace
 
-void CrvC_SendRetry::retryPending()
-{
-    if (retryRunning() || !CrvC_Settings::isCollectionEnabled())
-        return;
-    retryRunning() = true;
-    auto queue = std::make_shared<QList<Prepared>>();
-    CrvC_SendRecorder::run(
-        [queue](CrvC_SendHistory &history) {
-            QList<QPair<qint64, qint64>> claimed;
-            if (!history.claimPending(QDateTime::currentDateTimeUtc(), &claimed))
-                Port_MsgManData::debugStub("Corvid ERROR: no retries: %s\n", qUtf8Printable(history.error()));
-            for (const auto &[id, attemptId] : claimed) {
-                Prepared prepared;
-                QString error;
-                if (prepare(history, id, attemptId, &prepared, &error))
-                    queue->append(prepared);
-                else
-                    Port_MsgManData::debugStub("Corvid ERROR: report %lld not retried: %s\n",
-                                               static_cast<long long>(id), qUtf8Printable(error));
-            }
-        },
-        nullptr,
-        [queue] {
-            if (!queue->isEmpty())
-                Port_MsgManData::debugStub("Corvid: retrying %lld failed upload(s)\n",
-                                           static_cast<long long>(queue->size()));
-            sendNext(queue);
-        });
-}
-
-void CrvC_SendRetry::retry(qint64 id, Done done)
+void CrvC_SendRetry::retry(qint64 id, bool again, Done done)
 {
     if (!CrvC_Settings::isCollectionEnabled()) {
         done(false, tr("collection is switched off (Edit > Preferences > Corvid); nothing was sent"));
@@ -130,19 +84,11 @@ void CrvC_SendRetry::retry(qint64 id, Done done)
     auto prepared = std::make_shared<Prepared>();
     auto error = std::make_shared<QString>();
     CrvC_SendRecorder::run(
-        [id, prepared, error](CrvC_SendHistory &history) {
-            CrvC_SendHistory::Entry entry;
-            if (!history.entry(id, &entry)) {
-                *error = history.error();
-            } else if (!entry.retryable()) {
-                *error = tr("report %1 is not a failed upload with its page kept (%2)")
-                             .arg(id)
-                             .arg(entry.outcome());
-            } else if (const qint64 attemptId = history.addAttempt(id, false)) {
+        [id, again, prepared, error](CrvC_SendHistory &history) {
+            if (const qint64 attemptId = history.claimRetry(id, again))
                 prepare(history, id, attemptId, prepared.get(), error.get());
-            } else {
+            else
                 *error = history.error();
-            }
         },
         nullptr,
         [prepared, error, done] {

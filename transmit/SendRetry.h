@@ -4,10 +4,12 @@
 
 #include <functional>
 
-// Sends the stored page of a failed upload again, through the same upload
-// as a new report (CrvC_SendUsingSSL: today's proxy and server), as a new
-// attempt of its history entry. Only while collection is switched on; e-mail
-// sends are never sent again. Call from the GUI thread.
+// Sends the stored page of an upload again, as the user asked (the send
+// history's Retry, `corvid-history retry`): through the same upload as a new
+// report (CrvC_SendUsingSSL: today's proxy and server), as a new attempt of
+// its history entry. Nothing is ever retried without being asked. Only while
+// collection is switched on, asked again when the page leaves. Call from the
+// GUI thread.
 class CrvC_SendRetry
 {
 public:
@@ -15,13 +17,10 @@ public:
     // was sent.
     using Done = std::function<void(bool sent, const QString &message)>;
 
-    // The start of a collection cycle: the pending uploads (failed, younger
-    // than CrvC_SendHistory::RetryDays, tried at most MaxRetries times) are
-    // sent again, oldest first, one after the other. Nothing happens while
-    // an earlier run is still going on.
-    static void retryPending();
-
-    // Sends the failed upload `id` again now, whatever its age and tries
-    // (the user asked for it).
-    static void retry(qint64 id, Done done);
+    // Sends the failed upload `id` again now, whatever its age and tries.
+    // A report that already left (sent, or handed to a mail program) goes
+    // again only with `again` (the user confirmed it). Two retries of one
+    // report at once, in any processes, send it once
+    // (CrvC_SendHistory::claimRetry).
+    static void retry(qint64 id, bool again, Done done);
 };

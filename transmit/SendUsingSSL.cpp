@@ -3,6 +3,7 @@
 #include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
 #include "transmit/ProxyDiscovery.h"
+#include "transmit/SendDispatcher.h"
 #include "transmit/SendFailure.h"
 #include "transmit/UserNotice.h"
 
@@ -239,6 +240,13 @@ void CrvC_SendUsingSSL::domainFound(const QString &domain)
 
 void CrvC_SendUsingSSL::startUpload(const QString &address)
 {
+    // The page leaves here: the report's consent is asked once more.
+    if (!CrvC_SendRecorder::consentHolds(m_ticket)) {
+        Port_MsgManData::debugStub("Corvid: consent withdrawn; %s not uploaded\n", qUtf8Printable(m_reportFile));
+        CrvC_SendRecorder::finish(m_ticket, CrvC_SendHistory::State::Failed,
+                                  CrvC_SendDispatcher::consentWithdrawnText());
+        return;
+    }
     Port_MsgManData::debugStub("Corvid: SSL process to %s has started.\n", qUtf8Printable(address));
     // The upload outlives this object: it owns itself and is released when it
     // ends, holding the application open until then.
@@ -324,7 +332,7 @@ void CrvC_SendUsingSSL::reportFailure(const CrvC_SendRecorder::Ticket &ticket,
     // send the user started gets the warning and the other method offered.
     if (ticket->interactive) {
         CrvC_UserNotice::warning(tr(FailureText), CrvC_SendFailure::details(run, ticket->reportFile));
-        CrvC_UserNotice::offerEmail(ticket->reportFile);
+        CrvC_UserNotice::offerEmail(ticket);
     }
 }
 

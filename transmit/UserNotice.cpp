@@ -32,8 +32,8 @@ void CrvC_UserNotice::warning(const QString &text, const QString &details)
         Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
 }
 
-void CrvC_UserNotice::offerEmail(const QString &reportFile)
+void CrvC_UserNotice::offerEmail(const CrvC_SendRecorder::Ticket &failed)
 {
     if (emailOfferHandler())
-        emailOfferHandler()(reportFile);
+        emailOfferHandler()(failed);
 }

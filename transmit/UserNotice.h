@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transmit/SendRecorder.h"
+
 #include <QString>
 
 #include <functional>
@@ -13,7 +15,8 @@ class CrvC_UserNotice
 public:
     // `details` says what happened beneath the warning itself; may be empty.
     using Warning = std::function<void(const QString &text, const QString &details)>;
-    using EmailOffer = std::function<void(const QString &reportFile)>;
+    // Gets the failed attempt: what the offer sends joins its history entry.
+    using EmailOffer = std::function<void(const CrvC_SendRecorder::Ticket &failed)>;
 
     // Replaces both handlers; an empty function restores its default.
     static void setHandlers(Warning warning, EmailOffer emailOffer);
@@ -21,6 +24,7 @@ public:
     // A modal warning with the OK button, `details` beneath `text`; returns
     // when it is closed.
     static void warning(const QString &text, const QString &details = QString());
-    // The send method dialog for `reportFile` with e-mail preselected, modal.
-    static void offerEmail(const QString &reportFile);
+    // The send method dialog for the report of the failed attempt `failed`
+    // with e-mail preselected, modal.
+    static void offerEmail(const CrvC_SendRecorder::Ticket &failed);
 };

@@ -5,19 +5,18 @@
 #include "host/Env.h"
 #include "host/MsgManData.h"
 #include "host/String.h"
-#include "project/ProjectRepositoryValues.h"
-#include "report/BackgroundBuild.h"
-#include "report/PageStore.h"
 #include "report/PageText.h"
 #include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
-#include "transmit/SendRecorder.h"
+#include "host/gui/ApplicationBase.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -63,7 +62,7 @@ QString cutNotice()
 CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char *name, bool modal,
                                                      Qt::WindowFlags flags)
     : Gui::Clip::Dialog(parent, nullptr, name, modal, flags)
-    , m_builder(std::make_shared<CrvC_ReportBuilder>(builderEnvironment()))
+    , m_session(new CrvC_ReportSession(standardViews(this), this))
 {
     setWindowTitle(tr("Vantor Corvid Dialog"));
     auto *layout = new QVBoxLayout(this);
@@ -159,58 +158,65 @@ CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char
     connect(m_verifyButton, &QPushButton::clicked, this, &CrvC_DataCollectionDialog::verifyContents);
     connect(m_declineButton, &QPushButton::clicked, this, &CrvC_DataCollectionDialog::decline);
     connect(m_helpButton, &QPushButton::clicked, this, &CrvC_DataCollectionDialog::getHelp);
+    connect(m_session, &CrvC_ReportSession::buildFinished, this, &CrvC_DataCollectionDialog::onBuildFinished);
+    connect(m_session, &CrvC_ReportSession::stateChanged, this, &CrvC_DataCollectionDialog::onSessionState);
 }
 
-CrvC_DataCollectionDialog::~CrvC_DataCollectionDialog()
-{
-    // A build still running removes its own copy when it ends.
-    if (m_build && m_build->abandon())
-        return;
-    if (!m_pageHandedOver)
-        m_builder->discardOwnCopy();
-}
+CrvC_DataCollectionDialog::~CrvC_DataCollectionDialog() = default;
 
-CrvC_ReportBuilder::Environment CrvC_DataCollectionDialog::builderEnvironment()
+CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *parent)
 {
-    CrvC_ReportBuilder::Environment env;
-    env.askDesignName = [this](QString &designName) {
+    QPointer<QWidget> owner(parent);
+    CrvC_ReportSession::Views views;
+    views.askDesignName = [owner](QString &designName) {
+        if (!Gui::Clip::ApplicationBase::isInteractive()) {
+            Port_MsgManData::debugStub("Corvid: nobody can answer the design-name prompt: cancelled\n");
+            return false;
+        }
         bool ok = false;
-        designName = QInputDialog::getText(this, tr("Corvid"), tr("Enter the design name:"),
-                                           QLineEdit::Normal, QString(), &ok);
+        designName = QInputDialog::getText(owner, tr("Corvid"), tr("Enter the design name:"), QLineEdit::Normal,
+                                           QString(), &ok);
         return ok;
     };
-    env.pageFolder = [] { return CrvC_PageStore::newFolder(); };
-    return env;
+    views.send = [owner](const QString &reportFile, const CrvC_SendDispatcher::Context &context) {
+        return CrvC_SendToClipDlg::showSendMethodDialog(owner, reportFile, context);
+    };
+    views.warn = [owner](const QString &text, const QString &details) {
+        if (!Gui::Clip::ApplicationBase::isInteractive()) {
+            Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
+            return;
+        }
+        Gui::Clip::MessageBox::warning(owner, tr("Corvid"), text, details, QMessageBox::Ok);
+    };
+    return views;
 }
 
 void CrvC_DataCollectionDialog::createReport(const QString &projectFile, const QString &designName,
                                              const QString &targetFamily)
 {
-    m_builder->createReport(projectFile, designName, targetFamily);
+    m_buildStarted = m_session->buildHere(projectFile, designName, targetFamily);
     showContents();
 }
 
 bool CrvC_DataCollectionDialog::startReport(const QString &projectFile, const QString &designName,
                                             const QString &targetFamily)
 {
-    m_builder->data().targetFamily = targetFamily;
-    if (!m_builder->prepare(projectFile, designName))
+    if (!m_session->start(projectFile, designName, targetFamily))
         return false;
+    m_buildStarted = true;
     m_sendButton->setEnabled(false);
     m_contentsViewer->setPlainText(tr("Building the report..."));
-    m_build = new CrvC_BackgroundBuild(m_builder, this);
-    connect(m_build, &CrvC_BackgroundBuild::finished, this, &CrvC_DataCollectionDialog::onBuildFinished);
     return true;
 }
 
 bool CrvC_DataCollectionDialog::reportReady() const
 {
-    return !m_build || m_build->isFinished();
+    return !m_buildStarted || m_session->built();
 }
 
 void CrvC_DataCollectionDialog::onBuildFinished()
 {
-    m_sendButton->setEnabled(m_builder->written());
+    m_sendButton->setEnabled(builder().written() && !m_session->settled());
     // A page is put into the view only when someone looks: that takes a
     // while for a large page.
     if (isVisible())
@@ -218,9 +224,17 @@ void CrvC_DataCollectionDialog::onBuildFinished()
     emit reportFinished();
 }
 
+void CrvC_DataCollectionDialog::onSessionState(CrvC_ReportSession::State state)
+{
+    // The report ended without the user's word here (collection switched
+    // off): the dialog has nothing left to decide.
+    if (state == CrvC_ReportSession::State::NotSent && isVisible())
+        Gui::Clip::Dialog::reject();
+}
+
 QString CrvC_DataCollectionDialog::reportPath() const
 {
-    return m_builder->data().reportPath;
+    return m_session->builder().data().reportPath;
 }
 
 QString CrvC_DataCollectionDialog::contentsText(const QString &page, bool *cut)
@@ -269,12 +283,12 @@ void CrvC_DataCollectionDialog::showContents()
     if (!reportReady())
         return;
     m_contentsShown = true;
-    if (!m_builder->written()) {
+    if (!builder().written()) {
         m_contentsViewer->setPlainText(tr("The report could not be written; nothing will be sent."));
         return;
     }
     WaitCursor wait;
-    const QString page = m_builder->pageText();
+    const QString page = builder().pageText();
     const QString view = contentsText(page, &m_contentsCut);
     m_contentsViewer->clear();
     m_contentsViewer->setHtml(view);
@@ -301,23 +315,14 @@ void CrvC_DataCollectionDialog::showDestination()
 void CrvC_DataCollectionDialog::showEvent(QShowEvent *event)
 {
     showDestination();
-    if (!m_contentsShown && m_build && reportReady())
+    if (!m_contentsShown && m_buildStarted && reportReady())
         showContents();
     Gui::Clip::Dialog::showEvent(event);
 }
 
 void CrvC_DataCollectionDialog::sendData()
 {
-    if (!reportReady() || !m_builder->written()) {
-        Port_MsgManData::debugStub("Corvid: no report written, nothing sent\n");
-        return;
-    }
-    m_pageHandedOver = true;
-    CrvC_SendRecorder::noteOrigin(m_builder->pagePath(), m_builder->data().projectFileToOpen(),
-                                  m_builder->designName());
-    CrvC_SendToClipDlg::showSendMethodDialog(this, m_builder->pagePath());
-    ProjectRepositoryValues::instance().countSend(m_builder->data().projectFileToOpen(),
-                                                  m_builder->projectIteration());
+    m_session->consent();
 }
 
 void CrvC_DataCollectionDialog::verifyContents()
@@ -327,7 +332,7 @@ void CrvC_DataCollectionDialog::verifyContents()
 
 void CrvC_DataCollectionDialog::browseContents()
 {
-    const QString path = m_builder->pagePath();
+    const QString path = builder().pagePath();
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return;
     bool opened = false;
@@ -343,6 +348,12 @@ void CrvC_DataCollectionDialog::browseContents()
 void CrvC_DataCollectionDialog::decline()
 {
     reject();
+}
+
+void CrvC_DataCollectionDialog::reject()
+{
+    m_session->decline();
+    Gui::Clip::Dialog::reject();
 }
 
 void CrvC_DataCollectionDialog::getHelp()

@@ -2,13 +2,13 @@
 
 #include "host/gui/Dialog.h"
 #include "report/ReportBuilder.h"
+#include "transmit/ReportSession.h"
 #include "transmit/SendDispatcher.h"
 
 #include <QUrl>
 
 #include <memory>
 
-class CrvC_BackgroundBuild;
 class CrvC_DataCollectionHtmlViewer;
 class CrvC_DomainName;
 class QLabel;
@@ -16,9 +16,12 @@ class QPushButton;
 class QTabWidget;
 
 // The review dialog: the user reads what is about to be sent (tabs
-// Introduction, Contents, Help) and sends it or declines. It owns the report
-// builder of its report and supplies the builder's hooks (the design-name
-// prompt, the wait cursor, a folder for the report's own copy of its page);
+// Introduction, Contents, Help) and sends it or declines. It is a view of its
+// report's session (CrvC_ReportSession, which it owns): Send gives the
+// session the user's consent, Decline, Escape and closing decline it, and a
+// session that ends otherwise (collection switched off meanwhile) closes the
+// dialog. It supplies the session's views (the design-name prompt, the send
+// method dialog, the warning box);
 // the Contents tab shows the built page, and a page too large for the viewer
 // only in its beginning, with a link that opens the whole page in the web
 // browser. Where the view of the page would drop text, the tab shows the
@@ -66,7 +69,13 @@ public:
     // device_usage_statistics.html, fixed when the dialog was made.
     QString reportPath() const;
     // Only for a finished build: a background build owns it until then.
-    CrvC_ReportBuilder &builder() { return *m_builder; }
+    CrvC_ReportBuilder &builder() { return m_session->builder(); }
+    CrvC_ReportSession *session() const { return m_session; }
+
+    // The session's views as dialogs over `parent`; where nobody can answer
+    // a dialog (Gui::Clip::ApplicationBase::isInteractive), each is answered
+    // with its cancel choice and that is logged.
+    static CrvC_ReportSession::Views standardViews(QWidget *parent);
     // Shows the page of the last build in the Contents tab (createReport
     // does this itself).
     void showContents();
@@ -99,15 +108,17 @@ Q_SIGNALS:
     void reportFinished();
 
 public Q_SLOTS:
-    // The send step: the send method decision for the report's own copy of
-    // its page, then the project's send counter grows by one whatever the
-    // outcome. Without a page (none was written, or still being built)
-    // nothing is sent or counted.
+    // The user's consent (CrvC_ReportSession::consent): the send method
+    // decision for the report's own copy of its page once it is written,
+    // then the project's send counter grows by one whatever the outcome.
+    // Without a page nothing is sent or counted.
     void sendData();
     void verifyContents();
     // Opens this report's whole page in the web browser.
     void browseContents();
     void decline();
+    // Escape and closing decline the report.
+    void reject() override;
     void getHelp();
     // Opens `url` in the web browser; the page in the tab stays.
     void onAnchorClicked(const QUrl &url);
@@ -119,14 +130,14 @@ private:
     // Only the link to the whole of a cut page is followed: a value of the
     // page must not open an address or a file.
     void onContentsAnchorClicked(const QUrl &url);
-    CrvC_ReportBuilder::Environment builderEnvironment();
     void onBuildFinished();
+    void onSessionState(CrvC_ReportSession::State state);
     // The destination line; once per dialog the machine's domain is looked
     // up afresh, and the line shown again when the answer differs.
     void showDestination();
 
-    std::shared_ptr<CrvC_ReportBuilder> m_builder;
-    CrvC_BackgroundBuild *m_build = nullptr;
+    CrvC_ReportSession *m_session = nullptr;
+    bool m_buildStarted = false;
     bool m_contentsShown = false;
     QTabWidget *m_tabWidget = nullptr;
     CrvC_DataCollectionHtmlViewer *m_introductionViewer = nullptr;
@@ -141,5 +152,4 @@ private:
     QString m_shownDomain;
     bool m_contentsCut = false;
     bool m_contentsAsText = false;
-    bool m_pageHandedOver = false;
 };

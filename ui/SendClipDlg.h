@@ -4,16 +4,21 @@
 
 class CrvC_DataCollectionDialog;
 class CrvC_SendClipDlgImp;
+class QLabel;
 class QTimer;
 
 // The send progress dialog: announces an automatic send with a bar that fills
-// in five one-second ticks, then sends through its review dialog. The report
+// in five one-second ticks and the seconds left, then gives the report's
+// session (its review dialog's) the user's consent. Made with the host's
+// main window as its parent, it is a child window kept above it, so a click
+// there cannot hide it while it counts. The report
 // is built in the background meanwhile: the send goes when both the ticks
 // have run and the page is written; a build that writes no page closes the
 // window unsent. "Details..."
 // and "Cancel" stop the countdown and open the review dialog instead; closing
-// the window sends nothing. Non-modal; deletes itself when it closes, with
-// its review dialog.
+// the window declines the report, and a report that ends otherwise (the
+// collection switched off meanwhile) closes it. Non-modal; deletes itself
+// when it closes, with its review dialog.
 class CrvC_SendClipDlg : public Gui::Clip::Dialog
 {
     Q_OBJECT
@@ -35,6 +40,8 @@ public:
     // The countdown's timer; tests stop it and call OnTimeOut() themselves.
     QTimer *timer() const { return m_timer; }
     int step() const { return m_step; }
+    // "Sending in N seconds", below the bar.
+    QLabel *secondsLabel() const { return m_secondsLabel; }
 
 public Q_SLOTS:
     // One tick of the countdown; the fifth sends.
@@ -43,9 +50,12 @@ public Q_SLOTS:
     void OnDetailsClicked();
     // End of the countdown: stores the check box and sends.
     void accept() override;
+    // Closing the window: the report is declined.
+    void reject() override;
 
 private:
     void onReportFinished();
+    void showSecondsLeft();
 
     CrvC_SendClipDlgImp *m_imp = nullptr;
     CrvC_DataCollectionDialog *m_reviewDialog = nullptr;
@@ -53,4 +63,5 @@ private:
     bool m_started = false;
     bool m_reviewing = false;
     QTimer *m_timer = nullptr;
+    QLabel *m_secondsLabel = nullptr;
 };

@@ -148,7 +148,7 @@ const Entry *CrvC_SendHistoryDialog::selectedEntry() const
 void CrvC_SendHistoryDialog::onSelectionChanged()
 {
     const Entry *entry = selectedEntry();
-    m_retry->setEnabled(entry && entry->retryable());
+    m_retry->setEnabled(entry && (entry->retryable() || entry->left()));
     m_delete->setEnabled(entry != nullptr);
     m_clear->setEnabled(!m_entries.isEmpty());
     if (!entry) {
@@ -221,13 +221,22 @@ void CrvC_SendHistoryDialog::onPageLinkClicked(const QUrl &url)
 
 void CrvC_SendHistoryDialog::retrySelected()
 {
-    const qint64 id = selectedId();
-    if (!id)
+    const Entry *entry = selectedEntry();
+    if (!entry)
+        return;
+    const qint64 id = entry->id;
+    // A report that left already goes again only when the user says so.
+    const bool again = entry->left();
+    if (again
+        && QMessageBox::question(this, windowTitle(),
+                                 tr("Report %1 has left already (%2). Send it again?").arg(id).arg(entry->outcome()),
+                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+               != QMessageBox::Yes)
         return;
     m_retry->setEnabled(false);
     m_message->setText(tr("Sending report %1 again...").arg(id));
     QPointer<CrvC_SendHistoryDialog> self(this);
-    CrvC_SendRetry::retry(id, [self](bool, const QString &message) {
+    CrvC_SendRetry::retry(id, again, [self](bool, const QString &message) {
         if (!self)
             return;
         self->m_message->setText(message);

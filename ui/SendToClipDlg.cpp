@@ -2,6 +2,7 @@
 
 #include "SendToClipDlgImp.h"
 #include "host/Env.h"
+#include "host/MsgManData.h"
 #include "host/String.h"
 #include "host/gui/ApplicationBase.h"
 #include "transmit/DataCollectionEmail.h"
@@ -11,10 +12,12 @@
 #include <QFileInfo>
 #include <QLabel>
 
-CrvC_SendToClipDlg::CrvC_SendToClipDlg(QWidget *parent, const QString &reportFile)
+CrvC_SendToClipDlg::CrvC_SendToClipDlg(QWidget *parent, const QString &reportFile,
+                                       const CrvC_SendDispatcher::Context &context, const QStringList &mailFolders)
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendToDlg", true)
     , m_reportFile(reportFile)
-    , m_email(new CrvC_DataCollectionEmail())
+    , m_email(new CrvC_DataCollectionEmail(mailFolders))
+    , m_context(context)
 {
     m_email->setParent(this);
     m_imp = new CrvC_SendToClipDlgImp();
@@ -108,21 +111,35 @@ void CrvC_SendToClipDlg::accept()
         return;
     if (!m_forThisReportOnly || chosen.dontShowAgain)
         CrvC_SendDispatcher::storeChoice(initial, chosen);
-    CrvC_SendDispatcher::send(chosen, m_reportFile);
+    CrvC_SendDispatcher::send(chosen, m_reportFile, m_context);
     Gui::Clip::Dialog::accept();
 }
 
-void CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &reportFile)
+bool CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &reportFile,
+                                              const CrvC_SendDispatcher::Context &context,
+                                              const QStringList &mailFolders)
 {
-    if (CrvC_SendDispatcher::sendWithoutAsking(reportFile))
-        return;
-    CrvC_SendToClipDlg dialog(parent, reportFile);
-    dialog.exec();
+    if (CrvC_SendDispatcher::sendWithoutAsking(reportFile, context))
+        return true;
+    if (!Gui::Clip::ApplicationBase::isInteractive()) {
+        Port_MsgManData::debugStub("Corvid: nobody can answer the send method dialog: cancelled\n");
+        return false;
+    }
+    CrvC_SendToClipDlg dialog(parent, reportFile, context, mailFolders);
+    return dialog.exec() == QDialog::Accepted;
 }
 
-void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent, const QString &reportFile)
+void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
+                                                      const QStringList &mailFolders)
 {
-    CrvC_SendToClipDlg dialog(parent, reportFile);
+    Q_ASSERT(failed);
+    if (!Gui::Clip::ApplicationBase::isInteractive()) {
+        Port_MsgManData::debugStub("Corvid: nobody can answer the offer of another send method: cancelled\n");
+        return;
+    }
+    CrvC_SendDispatcher::Context context;
+    context.previous = failed;
+    CrvC_SendToClipDlg dialog(parent, failed->reportFile, context, mailFolders);
     dialog.offerAfterFailure();
     dialog.exec();
 }

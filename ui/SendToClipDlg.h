@@ -1,6 +1,8 @@
 #pragma once
 
 #include "host/gui/Dialog.h"
+#include "transmit/DataCollectionEmail.h"
+#include "transmit/SendDispatcher.h"
 
 class CrvC_DataCollectionEmail;
 class CrvC_SendToClipDlgImp;
@@ -17,15 +19,24 @@ class CrvC_SendToClipDlg : public Gui::Clip::Dialog
 {
     Q_OBJECT
 public:
-    CrvC_SendToClipDlg(QWidget *parent, const QString &reportFile);
+    CrvC_SendToClipDlg(QWidget *parent, const QString &reportFile,
+                       const CrvC_SendDispatcher::Context &context = CrvC_SendDispatcher::Context(),
+                       const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     ~CrvC_SendToClipDlg() override;
 
     // The send step: sends `reportFile` with the remembered method, or asks
-    // with this dialog (modal) when there is none.
-    static void showSendMethodDialog(QWidget *parent, const QString &reportFile);
-    // Asks with the e-mail method preselected (after a failed upload) and
-    // the check box cleared, so that OK alone stores nothing.
-    static void showSendMethodDialogForEmail(QWidget *parent, const QString &reportFile);
+    // with this dialog (modal) when there is none. False when nothing was
+    // started (the dialog cancelled, or nobody there to answer it).
+    // `mailFolders`: where the dialog looks for mail programs.
+    static bool showSendMethodDialog(QWidget *parent, const QString &reportFile,
+                                     const CrvC_SendDispatcher::Context &context = CrvC_SendDispatcher::Context(),
+                                     const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
+    // Asks with the e-mail method preselected (after the failed attempt
+    // `failed`) and the check box cleared, so that OK alone stores nothing;
+    // what it sends joins the failed attempt's history entry.
+    static void showSendMethodDialogForEmail(
+        QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
+        const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     // Starts the remembered method; false when nothing could be started.
     static bool sendReport(const QString &reportFile);
 
@@ -52,5 +63,6 @@ private:
     QString m_reportFile;
     CrvC_DataCollectionEmail *m_email = nullptr;
     QLabel *m_noEmailToolNote = nullptr;
+    CrvC_SendDispatcher::Context m_context;
     bool m_forThisReportOnly = false;
 };

@@ -3,6 +3,8 @@
 #include "host/OrbHostExport.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QWidget>
 
 namespace Gui {
 namespace Clip {
@@ -25,8 +27,25 @@ public:
     // Emits dataRequested; slots add their data to `collector`.
     void requestData(DataCollector &collector);
 
+    // Whether a person can answer the dialogs of plug-ins. `orb open` on a
+    // display-less platform clears it: a plug-in then answers each dialog
+    // that waits for a person with its cancel choice instead of showing it.
+    // True unless the running application object is an ApplicationBase that
+    // was told otherwise.
+    static bool isInteractive();
+    void setInteractive(bool interactive) { m_interactive = interactive; }
+
+    // The host's main window, the parent of plug-ins' windows that must stay
+    // in sight (they are kept above it); null without one (`orb open`).
+    static QWidget *mainWindow();
+    void setMainWindow(QWidget *window) { m_mainWindow = window; }
+
 Q_SIGNALS:
     void dataRequested(Gui::Clip::DataCollector &collector);
+
+private:
+    bool m_interactive = true;
+    QPointer<QWidget> m_mainWindow;
 };
 
 } // namespace Clip

@@ -130,7 +130,9 @@ void TestEndToEnd::orbOpen_data()
     QTest::newRow("switched off for the installation") << true << install << false << off;
     QTest::newRow("switched off for the installation, no project") << false << install << true << off;
     // A folder in the page's place: no page, so nothing may be sent.
-    QTest::newRow("page cannot be written") << true << "" << false << "no report written";
+    QTest::newRow("page cannot be written") << true << "" << false << "could not be written";
+    // Nobody there to answer the failure's warning and offer: orb ends, unsent.
+    QTest::newRow("upload fails") << true << "" << false << "Usage report not sent";
 }
 
 void TestEndToEnd::orbOpen()
@@ -148,7 +150,8 @@ void TestEndToEnd::orbOpen()
             m_env->writeDataFile(QStringLiteral("reports/corvidsettings"), "collectusagestatistics=false\n"));
     }
     CrvC_Settings::setValue(CrvC_Settings::DontShowSendProgressDlg, !countdown);
-    const bool unwritable = outcome == QLatin1String("no report written");
+    const bool unwritable = outcome == QLatin1String("could not be written");
+    const bool fails = outcome == QLatin1String("Usage report not sent");
     if (unwritable)
         QVERIFY(QDir().mkpath(m_page));
     const int uploadsBefore = m_server->uploadFolders().size();
@@ -156,9 +159,15 @@ void TestEndToEnd::orbOpen()
 
     QElapsedTimer clock;
     clock.start();
-    const ToolRun run = orb(withProject);
-    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    const ToolRun run = orb(withProject, fails ? QStringList{"CORVID_SERVER=https://127.0.0.1:9"} : QStringList());
+    QVERIFY2(run.exitCode == (outcome == QLatin1String("sent") ? 0 : 3), qPrintable(run.output));
 
+    if (fails) {
+        QVERIFY2(run.output.contains(outcome) && run.output.contains("nobody to answer"), qPrintable(run.output));
+        QCOMPARE(sent().size(), recordedBefore + 1);
+        QCOMPARE(sent().first().state(), CrvC_SendHistory::State::Failed);
+        return;
+    }
     if (outcome != QLatin1String("sent")) {
         QVERIFY2(run.output.contains(outcome), qPrintable(run.output));
         QVERIFY(!QFileInfo(m_page).isFile());

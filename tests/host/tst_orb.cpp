@@ -37,15 +37,15 @@ void TestOrb::commandLine_data()
                                     << "no editor can open notes.txt";
     QTest::newRow("suffix case matters") << QStringList{"open", "top_usage.XML"} << 1 << "no editor can open";
     QTest::newRow("usage file reaches the plug-in; collection off: nothing built")
-        << QStringList{"open", "top_usage.xml"} << 0
+        << QStringList{"open", "top_usage.xml"} << 3
         << "Corvid: open " + m_work + "/top_usage.xml (design \"top\")\nCorvid: collection is switched off";
     // The open context names the design as "<project>|<design>".
     QTest::newRow("design from the open context")
-        << QStringList{"open", "top_usage.xml", "--design", "blinker"} << 0 << "(design \"blinker\")";
+        << QStringList{"open", "top_usage.xml", "--design", "blinker"} << 3 << "(design \"blinker\")";
     QTest::newRow("empty parts of the context dropped")
-        << QStringList{"open", "top_usage.xml", "--design", "|des"} << 0 << "(design \"des\")";
+        << QStringList{"open", "top_usage.xml", "--design", "|des"} << 3 << "(design \"des\")";
     QTest::newRow("folder that is gone")
-        << QStringList{"open", m_work + "/gone/top_usage.xml"} << 0 << "Corvid: cannot enter the folder";
+        << QStringList{"open", m_work + "/gone/top_usage.xml"} << 3 << "Corvid: cannot enter the folder";
 }
 
 void TestOrb::commandLine()

@@ -120,48 +120,43 @@ private Q_SLOTS:
                  QCryptographicHash::hash(pages.last(), QCryptographicHash::Sha256).toHex());
     }
 
-    void pending_data()
+    void claimRetry_data()
     {
         QTest::addColumn<int>("method");
         QTest::addColumn<double>("ageDays");
-        QTest::addColumn<int>("tries");
         QTest::addColumn<int>("last");
-        QTest::addColumn<bool>("retried");
+        QTest::addColumn<bool>("again");
+        QTest::addColumn<QString>("refusal"); // empty: claimed
         const int upload = int(Method::Upload), failed = int(State::Failed);
-        QTest::newRow("failed upload") << upload << 0.0 << 1 << failed << true;
-        QTest::newRow("two retries made") << upload << 1.0 << 3 << failed << true;
-        QTest::newRow("three retries made") << upload << 1.0 << 4 << failed << false;
-        QTest::newRow("13 days old") << upload << 13.9 << 1 << failed << true;
-        QTest::newRow("14 days old") << upload << 14.01 << 1 << failed << false;
-        QTest::newRow("e-mail") << int(Method::Email) << 0.0 << 1 << failed << false;
-        QTest::newRow("sent") << upload << 0.0 << 2 << int(State::Sent) << false;
-        QTest::newRow("cut off while sending") << upload << 0.1 << 1 << int(State::Sending) << true;
-        QTest::newRow("still sending") << upload << 0.01 << 1 << int(State::Sending) << false;
+        QTest::newRow("failed upload") << upload << 0.0 << failed << false << QString();
+        QTest::newRow("old failed upload") << upload << 30.0 << failed << false << QString();
+        QTest::newRow("e-mail") << int(Method::Email) << 0.0 << failed << true << "not an upload";
+        QTest::newRow("sent") << upload << 0.0 << int(State::Sent) << false << "has left already";
+        QTest::newRow("sent, confirmed") << upload << 0.0 << int(State::Sent) << true << QString();
+        QTest::newRow("handed to a mail program after it failed")
+            << upload << 0.0 << int(State::Handed) << false << "has left already";
+        QTest::newRow("cut off while sending") << upload << 0.1 << int(State::Sending) << false << QString();
+        QTest::newRow("still sending") << upload << 0.01 << int(State::Sending) << true << "being sent already";
     }
 
-    void pending()
+    void claimRetry()
     {
         QFETCH(int, method);
         QFETCH(double, ageDays);
-        QFETCH(int, tries);
         QFETCH(int, last);
-        QFETCH(bool, retried);
+        QFETCH(bool, again);
+        QFETCH(QString, refusal);
         CrvC_SendHistory history;
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const qint64 id =
-            add(history, Method(method), now.addSecs(qint64(-ageDays * 86400)), tries, State(last));
-        // A newer failed upload: the older one goes first.
-        const qint64 newer = add(history, Method::Upload, now.addSecs(-60), 1, State::Failed);
-        QList<QPair<qint64, qint64>> claimed;
-        QVERIFY(history.claimPending(now, &claimed));
-        QList<qint64> ids;
-        for (const auto &pair : claimed)
-            ids << pair.first;
-        const QList<qint64> expected = retried ? QList<qint64>{id, newer} : QList<qint64>{newer};
-        QCOMPARE(ids, expected);
-        // Claimed means under way: a second host finds nothing left.
-        QVERIFY(history.claimPending(now, &claimed));
-        QCOMPARE(claimed.size(), 0);
+        const qint64 id = add(history, Method(method), now.addSecs(qint64(-ageDays * 86400)), 1, State(last));
+        const qint64 attempt = history.claimRetry(id, again);
+        QCOMPARE(attempt != 0, refusal.isEmpty());
+        QVERIFY2(history.error().contains(refusal), qPrintable(history.error()));
+        // Claimed means under way: a second retry, in any process, is refused.
+        if (attempt) {
+            QVERIFY(!history.claimRetry(id, true));
+            QVERIFY2(history.error().contains("being sent already"), qPrintable(history.error()));
+        }
     }
 
     void retryNeedsCollection_data()
@@ -182,20 +177,21 @@ private Q_SLOTS:
         qputenv("CORVID_SERVER", "https://127.0.0.1:1"); // nobody listens
         CrvC_SendHistory history;
         const qint64 id = add(history, Method::Upload, QDateTime::currentDateTimeUtc(), 1, State::Failed);
-        CrvC_SendRetry::retryPending();
+        QString message;
+        bool done = false;
+        CrvC_SendRetry::retry(id, false, [&](bool, const QString &text) {
+            message = text;
+            done = true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(done, 30000);
         CrvC_SendHistory::Entry entry;
-        if (collect) {
-            QTRY_VERIFY_WITH_TIMEOUT(history.entry(id, &entry) && entry.attempts.size() == 2
-                                         && entry.attempts.last().state == State::Failed,
-                                     30000);
-            QVERIFY(entry.attempts.last().automatic);
+        QVERIFY(history.entry(id, &entry));
+        QCOMPARE(entry.attempts.size(), collect ? 2 : 1);
+        if (collect)
             QVERIFY2(entry.outcome().startsWith("failed: Could not connect to 127.0.0.1:1."),
                      qPrintable(entry.outcome()));
-        } else {
-            QTest::qWait(500);
-            QVERIFY(history.entry(id, &entry));
-            QCOMPARE(entry.attempts.size(), 1);
-        }
+        else
+            QVERIFY2(message.contains("switched off"), qPrintable(message));
     }
 
     void commandLine_data()
@@ -231,7 +227,9 @@ private Q_SLOTS:
         QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "list takes only --json"
                                      << 2;
         QTest::newRow("retry an e-mail")
-            << two << QStringList{"retry", "1"} << 1 << "not a failed upload" << 2;
+            << two << QStringList{"retry", "1"} << 1 << "not an upload" << 2;
+        QTest::newRow("retry a sent report unasked")
+            << two << QStringList{"retry", "2"} << 1 << "has left already" << 2;
     }
 
     void commandLine()

@@ -57,7 +57,7 @@ private Q_SLOTS:
                 m_warnings << text;
                 m_details << details;
             },
-            [this](const QString &file) { m_offers << file; });
+            [this](const CrvC_SendRecorder::Ticket &failed) { m_offers << failed->reportFile; });
         Port::StatusLine::setDisplay([this](const QString &text) { m_status << text; });
         TestServer::putStageBinFirstInPath();
     }
@@ -285,7 +285,7 @@ private Q_SLOTS:
         QVERIFY(stored == report);
         QCOMPARE(entries.first().state(),
                  cause.isEmpty() ? CrvC_SendHistory::State::Sent : CrvC_SendHistory::State::Failed);
-        QCOMPARE(entries.first().pending(), !cause.isEmpty());
+        QCOMPARE(entries.first().retryable(), !cause.isEmpty());
 
         if (cause.isEmpty()) {
             QTRY_VERIFY_WITH_TIMEOUT(m_debug.join("").contains("SSL upload ended with exit status 0"), 30000);
@@ -314,11 +314,30 @@ private Q_SLOTS:
             // Back, on another port: the retry asks today's server.
             QVERIFY2(server.start(), qPrintable(server.error()));
             Gui::Clip::Settings("WebUpdate", true, true, true).setValue("ProxyChoice", 0);
-            const ToolRun retry =
-                runStaged("corvid-history", {"retry", QString::number(entries.first().id)}, m_env->home(),
-                          Environment::locations() << "CORVID_SERVER=" + server.baseUrl());
-            QVERIFY2(retry.exitCode == 0 && retry.output.startsWith("Usage report sent to 127.0.0.1"),
-                     qPrintable(QString::number(retry.exitCode) + retry.output));
+            // Two retries at once, in two processes: the report goes once;
+            // the other is refused while it is sent, or once it has left.
+            QProcess retries[2];
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            for (const QString &entry : Environment::locations() << "CORVID_SERVER=" + server.baseUrl())
+                env.insert(entry.section('=', 0, 0), entry.section('=', 1));
+            for (QProcess &retry : retries) {
+                retry.setProcessEnvironment(env);
+                retry.setWorkingDirectory(m_env->home());
+                retry.setProcessChannelMode(QProcess::MergedChannels);
+                retry.start(Environment::stageDir() + "/bin/corvid-history",
+                            {"retry", QString::number(entries.first().id)});
+            }
+            QStringList outputs;
+            int succeeded = 0;
+            for (QProcess &retry : retries) {
+                QVERIFY(retry.waitForFinished(60000));
+                outputs << QString::fromUtf8(retry.readAll());
+                succeeded += retry.exitCode() == 0;
+            }
+            QVERIFY2(succeeded == 1 && outputs.join("").contains("Usage report sent to 127.0.0.1")
+                         && QRegularExpression("is being sent already|has left already").match(outputs.join("")).hasMatch(),
+                     qPrintable(outputs.join("\n")));
             QCOMPARE(server.uploadFolders().size(), 1);
             QVERIFY(server.upload(0).file == report);
             QVERIFY(history.entries(&entries));

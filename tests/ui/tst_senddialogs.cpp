@@ -2,6 +2,7 @@
 #include "ModalDialogs.h"
 #include "common/TestEnvironment.h"
 #include "report/BackgroundBuild.h"
+#include "report/PageStore.h"
 #include "transmit/DataCollectionEmail.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/DataCollectionHtmlViewer.h"
@@ -9,6 +10,8 @@
 #include "ui/SendClipDlgImp.h"
 #include "ui/SendToClipDlg.h"
 #include "ui/SendToClipDlgImp.h"
+
+#include "host/StatusLine.h"
 
 #include <QDir>
 #include <QPointer>
@@ -58,15 +61,14 @@ class TestSendDialogs : public QObject
 {
     Q_OBJECT
     std::unique_ptr<CorvidTest::Environment> m_env;
-    QByteArray m_path;
 
-    // A mail program on PATH, or none at all; answers the program.
-    QString mailPrograms(bool present)
+    // The folders the dialog searches for mail programs: one holding a mail
+    // program, or none at all.
+    QStringList mailFolders(bool present) const
     {
-        const QString bin = m_env->home() + QLatin1String("/bin");
-        qputenv("PATH", present ? QFile::encodeName(bin) + ':' + m_path : m_path);
-        return present ? bin + QLatin1String("/thunderbird") : QString();
+        return present ? QStringList{m_env->home() + QLatin1String("/bin")} : QStringList();
     }
+    QString mailProgram(bool present) const { return present ? m_env->home() + QLatin1String("/bin/thunderbird") : QString(); }
 
 private Q_SLOTS:
     void initTestCase()
@@ -75,12 +77,8 @@ private Q_SLOTS:
         QDir().mkpath(m_env->home() + QLatin1String("/work"));
         QVERIFY(QDir::setCurrent(m_env->home() + QLatin1String("/work")));
         QVERIFY(CorvidTest::writeFile(m_env->home() + QLatin1String("/bin/thunderbird"), "#!/bin/sh\n"));
-        m_path = qgetenv("PATH");
-        if (CrvC_DataCollectionEmail().emailTools().size())
-            QSKIP("this machine has a mail program in a fixed folder");
     }
     void init() { m_env->clearSettings(); }
-    void cleanup() { qputenv("PATH", m_path); }
 
     void methodDialogOpens_data()
     {
@@ -115,7 +113,6 @@ private Q_SLOTS:
         QFETCH(QVariant, tool);
         QFETCH(QString, entry);
         QFETCH(bool, programs);
-        mailPrograms(programs);
         store(CrvC_Settings::UseSSL, useSsl);
         store(CrvC_Settings::DontShowSendToDlg, dontShow);
         store(CrvC_Settings::SelectedEmailTool, tool);
@@ -133,10 +130,13 @@ private Q_SLOTS:
             listEnabled = listEnabled && !dialog->imp()->selectEmailTool->isEnabled();
             dialog->reject();
         });
-        if (entry == QLatin1String("ask"))
-            CrvC_SendToClipDlg::showSendMethodDialog(nullptr, Report);
-        else
-            CrvC_SendToClipDlg::showSendMethodDialogForEmail(nullptr, Report);
+        if (entry == QLatin1String("ask")) {
+            CrvC_SendToClipDlg::showSendMethodDialog(nullptr, Report, {}, mailFolders(programs));
+        } else {
+            auto failed = std::make_shared<CrvC_SendRecorder::Attempt>();
+            failed->reportFile = Report;
+            CrvC_SendToClipDlg::showSendMethodDialogForEmail(nullptr, failed, mailFolders(programs));
+        }
         delete poll;
 
         QTEST(shown, "shown");
@@ -182,9 +182,9 @@ private Q_SLOTS:
         QFETCH(bool, programs);
         QFETCH(bool, tick);
         QFETCH(QString, started);
-        const QString tool = mailPrograms(programs);
+        const QString tool = mailProgram(programs);
         CorvidTest::SendRecorder recorder;
-        CrvC_SendToClipDlg dialog(nullptr, Report);
+        CrvC_SendToClipDlg dialog(nullptr, Report, {}, mailFolders(programs));
         if (afterFailure)
             dialog.offerAfterFailure();
         dialog.imp()->dontShowAgain->setChecked(tick);
@@ -214,23 +214,30 @@ private Q_SLOTS:
         QTest::addColumn<bool>("sendInReview");
         QTest::addColumn<int>("sends");
         QTest::addColumn<bool>("boxStored");
+        // Collection switched off: "" never, "counting" after four ticks,
+        // "waiting" after the fifth while the page is still being built.
+        QTest::addColumn<QString>("off");
 
         QTest::newRow("five ticks") << "ticks"
-                                    << "at once" << false << 1 << true;
+                                    << "at once" << false << 1 << true << "";
         QTest::newRow("five ticks, page late: sent once written") << "ticks"
-                                                                  << "late" << false << 1 << true;
+                                                                  << "late" << false << 1 << true << "";
         QTest::newRow("Details, declined") << "details"
-                                           << "at once" << false << 0 << false;
+                                           << "at once" << false << 0 << false << "";
         QTest::newRow("Details during the build, declined") << "details"
-                                                            << "in review" << false << 0 << false;
+                                                            << "in review" << false << 0 << false << "";
         QTest::newRow("Cancel, sent in the review") << "cancel"
-                                                    << "at once" << true << 1 << false;
+                                                    << "at once" << true << 1 << false << "";
         QTest::newRow("Cancel during the build, sent once shown") << "cancel"
-                                                                  << "in review" << true << 1 << false;
+                                                                  << "in review" << true << 1 << false << "";
         QTest::newRow("window closed") << "close"
-                                       << "at once" << false << 0 << false;
+                                       << "at once" << false << 0 << false << "";
         QTest::newRow("window closed during the build") << "close"
-                                                        << "after" << false << 0 << false;
+                                                        << "after" << false << 0 << false << "";
+        QTest::newRow("switched off while counting") << "ticks"
+                                                     << "at once" << false << 0 << false << "counting";
+        QTest::newRow("switched off while the page is built") << "ticks"
+                                                              << "late" << false << 0 << true << "waiting";
     }
 
     void countdown()
@@ -254,6 +261,20 @@ private Q_SLOTS:
             QCOMPARE(dialog->imp()->progressBar->value(), tick);
         }
         QVERIFY(recorder.sends.isEmpty());
+        QFETCH(QString, off);
+        const auto switchOff = [] {
+            store(CrvC_Settings::CollectDeviceUsage, false);
+            store(CrvC_Settings::CorvidTimeStamp, QDateTime::currentDateTime().toString(Qt::ISODate));
+        };
+        if (off == QLatin1String("counting")) {
+            switchOff();
+            // The report ends with the next look at the switch: the window goes.
+            QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull() || !dialog->isVisible(), 5000);
+            QVERIFY(Port::StatusLine::lastText().contains(QLatin1String("switched off")));
+            held.finish();
+            QVERIFY(recorder.sends.isEmpty());
+            return;
+        }
 
         bool reviewed = false, shownWhenReady = true;
         CrvC_SendClipDlg *countdown = dialog;
@@ -279,6 +300,8 @@ private Q_SLOTS:
         delete poll;
         if (built == QLatin1String("late")) {
             QVERIFY(recorder.sends.isEmpty());
+            if (off == QLatin1String("waiting"))
+                switchOff();
             QVERIFY(held.release(dialog->reviewDialog()));
         }
         const QByteArray page = CorvidTest::readFile(reportPath);
@@ -293,6 +316,71 @@ private Q_SLOTS:
         QCOMPARE(stored(CrvC_Settings::DontShowSendProgressDlg), boxStored ? QVariant(true) : QVariant());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(dialog.isNull());
+    }
+
+    // Without a project each report reads the folder that was current when
+    // it was opened, however the current folder changes before its build
+    // thread runs.
+    void inputsFromTheOpenedFolder()
+    {
+        HeldBuilds held;
+        const QString start = QDir::currentPath();
+        QList<QPointer<CrvC_SendClipDlg>> cycles;
+        for (const QString &tool : {QStringLiteral("firsttool"), QStringLiteral("secondtool")}) {
+            const QString folder = m_env->home() + QLatin1Char('/') + tool;
+            QVERIFY(CorvidTest::writeFile(folder + QLatin1String("/top.cmd_log"), tool.toLatin1() + " -x\n"));
+            QVERIFY(QDir::setCurrent(folder));
+            cycles << new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+            cycles.last()->timer()->stop();
+        }
+        QVERIFY(QDir::setCurrent(m_env->home()));
+        held.finish();
+        QVERIFY(QDir::setCurrent(start));
+        for (const QPointer<CrvC_SendClipDlg> &cycle : cycles)
+            QTRY_VERIFY(cycle->reviewDialog()->reportReady());
+        const QByteArray first = CorvidTest::readFile(cycles.first()->reviewDialog()->builder().pagePath());
+        const QByteArray second = CorvidTest::readFile(cycles.last()->reviewDialog()->builder().pagePath());
+        QVERIFY(first.contains("firsttool") && !first.contains("secondtool"));
+        QVERIFY(second.contains("secondtool") && !second.contains("firsttool"));
+        qDeleteAll(cycles);
+    }
+
+    // A cache that cannot hold the report's own copy: a private temporary
+    // folder holds it; with no folder at all, nothing is sent and the user
+    // is told.
+    void unusableCache_data()
+    {
+        QTest::addColumn<bool>("tempUsable");
+        QTest::newRow("cache unusable: temporary folder") << true;
+        QTest::newRow("cache and temporary folder unusable") << false;
+    }
+
+    void unusableCache()
+    {
+        QFETCH(bool, tempUsable);
+        // A file where the page store's folder belongs.
+        const QString pages = CrvC_PageStore::root();
+        QDir(pages).removeRecursively();
+        QVERIFY(CorvidTest::writeFile(pages, "x"));
+        const QByteArray temp = qgetenv("TMPDIR");
+        const QString tempDir = m_env->home() + QLatin1String("/tmp");
+        QDir().mkpath(tempDir);
+        qputenv("TMPDIR", QFile::encodeName(tempUsable ? tempDir : pages));
+        CorvidTest::SendRecorder recorder;
+        QPointer<CrvC_SendClipDlg> dialog = new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+        qputenv("TMPDIR", temp);
+        QFile::remove(pages);
+        QCOMPARE(dialog->reportStarted(), tempUsable);
+        if (!tempUsable) {
+            QVERIFY(Port::StatusLine::lastText().contains(QLatin1String("could not be written")));
+            delete dialog;
+            return;
+        }
+        for (int tick = 0; tick < CrvC_SendClipDlg::Steps; ++tick)
+            dialog->OnTimeOut();
+        QTRY_COMPARE(recorder.files.size(), 1);
+        QVERIFY2(recorder.files.first().startsWith(tempDir + QLatin1String("/corvid-page")),
+                 qPrintable(recorder.files.first()));
     }
 
     // A second report started during the first's countdown does not change what the first

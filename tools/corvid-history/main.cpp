@@ -27,17 +27,20 @@ const char usage[] =
     "                regid, pending, attempts).\n"
     "  show ID       Write the exact bytes of report ID, as they left, to standard\n"
     "                output.\n"
-    "  retry ID      Upload the failed report ID again now, through vancurl with\n"
+    "  retry ID [--again]\n"
+    "                Upload the failed report ID again now, through vancurl with\n"
     "                today's proxy and server, and record the try. Refused while\n"
-    "                collection is switched off.\n"
+    "                collection is switched off and while another try of ID is\n"
+    "                under way. A report that already left (sent, or handed to\n"
+    "                a mail program) goes again only with --again.\n"
     "  clear         Remove every report and its page. A damaged history file is\n"
     "                removed.\n"
     "  -h, --help    Show this text.\n"
     "\n"
     "The history is $XDG_DATA_HOME/orb/corvid/history.sqlite\n"
     "(~/.local/share/orb/corvid/history.sqlite). It keeps the newest 100 reports\n"
-    "within 200 MB of stored pages. A failed upload is tried again when a later\n"
-    "report is collected, at most 3 times and for 14 days.\n"
+    "within 200 MB of stored pages. Nothing is sent again unless you ask for it\n"
+    "(retry here, or Retry under Edit > Preferences > Corvid > Sent reports).\n"
     "\n"
     "Exit status: 0 on success; 1 when the history cannot be read (missing entry,\n"
     "damaged file) or a retry failed; 2 on a usage error.\n";
@@ -96,7 +99,7 @@ QJsonObject toJson(const CrvC_SendHistory::Entry &entry)
         {QStringLiteral("design"), entry.design},
         {QStringLiteral("domain"), entry.domain},
         {QStringLiteral("regid"), entry.regid},
-        {QStringLiteral("pending"), entry.pending()},
+        {QStringLiteral("pending"), entry.retryable()},
         {QStringLiteral("pageKept"), entry.pageKept},
         {QStringLiteral("attempts"), attempts},
     };
@@ -142,10 +145,10 @@ int show(qint64 id)
     return 0;
 }
 
-int retry(QCoreApplication &app, qint64 id)
+int retry(QCoreApplication &app, qint64 id, bool again)
 {
     int status = -1;
-    CrvC_SendRetry::retry(id, [&app, &status](bool sent, const QString &message) {
+    CrvC_SendRetry::retry(id, again, [&app, &status](bool sent, const QString &message) {
         if (sent)
             std::printf("%s\n", qUtf8Printable(message));
         else
@@ -190,9 +193,10 @@ int main(int argc, char **argv)
         return args.isEmpty() ? clear() : usageError(QStringLiteral("clear takes no arguments"));
     if (command != QLatin1String("show") && command != QLatin1String("retry"))
         return usageError(QStringLiteral("unknown command: %1").arg(command));
+    const bool again = command == QLatin1String("retry") && args.removeAll(QStringLiteral("--again")) > 0;
     bool ok = false;
     const qint64 id = args.size() == 1 ? args.first().toLongLong(&ok) : 0;
     if (!ok || id <= 0)
         return usageError(QStringLiteral("%1 needs one report id (see list)").arg(command));
-    return command == QLatin1String("show") ? show(id) : retry(app, id);
+    return command == QLatin1String("show") ? show(id) : retry(app, id, again);
 }
