@@ -319,7 +319,8 @@ private Q_SLOTS:
             QProcess retries[2];
             QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
             env.insert("QT_QPA_PLATFORM", "offscreen");
-            for (const QString &entry : Environment::locations() << "CORVID_SERVER=" + server.baseUrl())
+            const QStringList settings = Environment::locations() << "CORVID_SERVER=" + server.baseUrl();
+            for (const QString &entry : settings)
                 env.insert(entry.section('=', 0, 0), entry.section('=', 1));
             for (QProcess &retry : retries) {
                 retry.setProcessEnvironment(env);
