@@ -31,8 +31,8 @@ void installHandlers()
     CrvC_UserNotice::setHandlers(
         [](const QString &text, const QString &details) {
             if (!Gui::Clip::ApplicationBase::isInteractive()) {
-                Port_MsgManData::debugStub("Corvid warning (nobody to answer it): %s %s\n", qUtf8Printable(text),
-                                           qUtf8Printable(details));
+                Port_MsgManData::debugStub("Corvid warning (nobody to answer it): %s %s\n",
+                                           qUtf8Printable(text), qUtf8Printable(details));
                 return;
             }
             Gui::Clip::MessageBox::warning(Gui::Clip::ApplicationBase::mainWindow(),
@@ -40,7 +40,8 @@ void installHandlers()
                                            details, QMessageBox::Ok);
         },
         [](const CrvC_SendRecorder::Ticket &failed) {
-            CrvC_SendToClipDlg::showSendMethodDialogForEmail(Gui::Clip::ApplicationBase::mainWindow(), failed);
+            CrvC_SendToClipDlg::showSendMethodDialogForEmail(Gui::Clip::ApplicationBase::mainWindow(),
+                                                             failed);
         });
 
     CrvC_CollectionCycle::Dialogs dialogs;

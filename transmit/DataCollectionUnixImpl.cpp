@@ -17,7 +17,8 @@ CrvC_DataCollectionUnixImpl::CrvC_DataCollectionUnixImpl(const QStringList &fold
 
 QStringList CrvC_DataCollectionUnixImpl::defaultFolders()
 {
-    const QString path = qEnvironmentVariable("PATH") + QLatin1String(":/usr/bin/:/usr/X11R6/bin/:/usr/dt/bin/");
+    const QString path =
+        qEnvironmentVariable("PATH") + QLatin1String(":/usr/bin/:/usr/X11R6/bin/:/usr/dt/bin/");
     return path.split(QLatin1Char(':'), Qt::SkipEmptyParts);
 }
 

@@ -25,7 +25,8 @@ QString tr(const char *text)
 
 } // namespace
 
-CrvC_ReportSession::CrvC_ReportSession(Views views, QObject *parent) : QObject(parent), m_views(std::move(views))
+CrvC_ReportSession::CrvC_ReportSession(Views views, QObject *parent)
+    : QObject(parent), m_views(std::move(views))
 {
     CrvC_ReportBuilder::Environment environment;
     environment.askDesignName = [this](QString &designName) {
@@ -230,8 +231,9 @@ QString CrvC_ReportSession::notSentText(Reason reason)
     case Reason::Cancelled:
         return tr("Usage report cancelled; nothing was sent.");
     case Reason::SwitchedOff:
-        return tr("Usage statistics collection is switched off (Edit > Preferences > Corvid); the report "
-                  "was not sent.");
+        return tr(
+            "Usage statistics collection is switched off (Edit > Preferences > Corvid); the report "
+            "was not sent.");
     case Reason::NotWritten:
         return tr("The usage report could not be written; nothing was sent.");
     case Reason::NoMethod:

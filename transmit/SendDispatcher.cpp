@@ -58,7 +58,8 @@ void startMethod(CrvC_SendDispatcher::Method method, const QString &tool, const 
     // send() returns once the program has started or its failure has been
     // shown; the program runs on by itself.
     const QString mailbox = CrvC_SendDispatcher::emailRecipient();
-    const CrvC_SendRecorder::Ticket ticket = ticketFor(CrvC_SendHistory::Method::Email, file, mailbox, context);
+    const CrvC_SendRecorder::Ticket ticket =
+        ticketFor(CrvC_SendHistory::Method::Email, file, mailbox, context);
     if (!CrvC_SendRecorder::consentHolds(ticket)) {
         CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed,
                                   CrvC_SendDispatcher::consentWithdrawnText());

@@ -605,7 +605,7 @@ qint64 CrvC_SendHistory::claimRetry(qint64 id, bool again)
             return fail(tr("Report %1 is being sent already").arg(id), QString());
         if (!entry.retryable(now) && !(again && entry.left(now)))
             return fail(entry.left(now) ? tr("Report %1 has left already (%2); send it again only when you "
-                                              "mean to")
+                                             "mean to")
                                               .arg(id)
                                               .arg(entry.outcome(now))
                                         : tr("Report %1 is not an upload with its page kept (%2)")

@@ -242,7 +242,8 @@ void CrvC_SendUsingSSL::startUpload(const QString &address)
 {
     // The page leaves here: the report's consent is asked once more.
     if (!CrvC_SendRecorder::consentHolds(m_ticket)) {
-        Port_MsgManData::debugStub("Corvid: consent withdrawn; %s not uploaded\n", qUtf8Printable(m_reportFile));
+        Port_MsgManData::debugStub("Corvid: consent withdrawn; %s not uploaded\n",
+                                   qUtf8Printable(m_reportFile));
         CrvC_SendRecorder::finish(m_ticket, CrvC_SendHistory::State::Failed,
                                   CrvC_SendDispatcher::consentWithdrawnText());
         return;

@@ -5,10 +5,10 @@
 #include "host/Env.h"
 #include "host/MsgManData.h"
 #include "host/String.h"
+#include "host/gui/ApplicationBase.h"
 #include "report/PageText.h"
 #include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
-#include "host/gui/ApplicationBase.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -174,8 +174,8 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
             return false;
         }
         bool ok = false;
-        designName = QInputDialog::getText(owner, tr("Corvid"), tr("Enter the design name:"), QLineEdit::Normal,
-                                           QString(), &ok);
+        designName = QInputDialog::getText(owner, tr("Corvid"), tr("Enter the design name:"),
+                                           QLineEdit::Normal, QString(), &ok);
         return ok;
     };
     views.send = [owner](const QString &reportFile, const CrvC_SendDispatcher::Context &context) {
@@ -183,7 +183,8 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
     };
     views.warn = [owner](const QString &text, const QString &details) {
         if (!Gui::Clip::ApplicationBase::isInteractive()) {
-            Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
+            Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text),
+                                       qUtf8Printable(details));
             return;
         }
         Gui::Clip::MessageBox::warning(owner, tr("Corvid"), text, details, QMessageBox::Ok);

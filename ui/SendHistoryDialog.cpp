@@ -228,9 +228,10 @@ void CrvC_SendHistoryDialog::retrySelected()
     // A report that left already goes again only when the user says so.
     const bool again = entry->left();
     if (again
-        && QMessageBox::question(this, windowTitle(),
-                                 tr("Report %1 has left already (%2). Send it again?").arg(id).arg(entry->outcome()),
-                                 QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        && QMessageBox::question(
+               this, windowTitle(),
+               tr("Report %1 has left already (%2). Send it again?").arg(id).arg(entry->outcome()),
+               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
                != QMessageBox::Yes)
         return;
     m_retry->setEnabled(false);

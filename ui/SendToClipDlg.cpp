@@ -13,7 +13,8 @@
 #include <QLabel>
 
 CrvC_SendToClipDlg::CrvC_SendToClipDlg(QWidget *parent, const QString &reportFile,
-                                       const CrvC_SendDispatcher::Context &context, const QStringList &mailFolders)
+                                       const CrvC_SendDispatcher::Context &context,
+                                       const QStringList &mailFolders)
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendToDlg", true)
     , m_reportFile(reportFile)
     , m_email(new CrvC_DataCollectionEmail(mailFolders))
@@ -129,7 +130,8 @@ bool CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &re
     return dialog.exec() == QDialog::Accepted;
 }
 
-void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
+void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent,
+                                                      const CrvC_SendRecorder::Ticket &failed,
                                                       const QStringList &mailFolders)
 {
     Q_ASSERT(failed);

@@ -28,15 +28,16 @@ public:
     // with this dialog (modal) when there is none. False when nothing was
     // started (the dialog cancelled, or nobody there to answer it).
     // `mailFolders`: where the dialog looks for mail programs.
-    static bool showSendMethodDialog(QWidget *parent, const QString &reportFile,
-                                     const CrvC_SendDispatcher::Context &context = CrvC_SendDispatcher::Context(),
-                                     const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
+    static bool
+    showSendMethodDialog(QWidget *parent, const QString &reportFile,
+                         const CrvC_SendDispatcher::Context &context = CrvC_SendDispatcher::Context(),
+                         const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     // Asks with the e-mail method preselected (after the failed attempt
     // `failed`) and the check box cleared, so that OK alone stores nothing;
     // what it sends joins the failed attempt's history entry.
-    static void showSendMethodDialogForEmail(
-        QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
-        const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
+    static void
+    showSendMethodDialogForEmail(QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
+                                 const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     // Starts the remembered method; false when nothing could be started.
     static bool sendReport(const QString &reportFile);
 

@@ -159,11 +159,13 @@ void TestEndToEnd::orbOpen()
 
     QElapsedTimer clock;
     clock.start();
-    const ToolRun run = orb(withProject, fails ? QStringList{"CORVID_SERVER=https://127.0.0.1:9"} : QStringList());
+    const ToolRun run =
+        orb(withProject, fails ? QStringList{"CORVID_SERVER=https://127.0.0.1:9"} : QStringList());
     QVERIFY2(run.exitCode == (outcome == QLatin1String("sent") ? 0 : 3), qPrintable(run.output));
 
     if (fails) {
-        QVERIFY2(run.output.contains(outcome) && run.output.contains("nobody to answer"), qPrintable(run.output));
+        QVERIFY2(run.output.contains(outcome) && run.output.contains("nobody to answer"),
+                 qPrintable(run.output));
         QCOMPARE(sent().size(), recordedBefore + 1);
         QCOMPARE(sent().first().state(), CrvC_SendHistory::State::Failed);
         return;

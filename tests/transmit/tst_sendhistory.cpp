@@ -136,7 +136,8 @@ private Q_SLOTS:
         QTest::newRow("handed to a mail program after it failed")
             << upload << 0.0 << int(State::Handed) << false << "has left already";
         QTest::newRow("cut off while sending") << upload << 0.1 << int(State::Sending) << false << QString();
-        QTest::newRow("still sending") << upload << 0.01 << int(State::Sending) << true << "being sent already";
+        QTest::newRow("still sending")
+            << upload << 0.01 << int(State::Sending) << true << "being sent already";
     }
 
     void claimRetry()
@@ -226,8 +227,7 @@ private Q_SLOTS:
             << "not a database" << QStringList{"clear"} << 0 << "cleared" << 0;
         QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "list takes only --json"
                                      << 2;
-        QTest::newRow("retry an e-mail")
-            << two << QStringList{"retry", "1"} << 1 << "not an upload" << 2;
+        QTest::newRow("retry an e-mail") << two << QStringList{"retry", "1"} << 1 << "not an upload" << 2;
         QTest::newRow("retry a sent report unasked")
             << two << QStringList{"retry", "2"} << 1 << "has left already" << 2;
     }

@@ -337,7 +337,9 @@ private Q_SLOTS:
                 succeeded += retry.exitCode() == 0;
             }
             QVERIFY2(succeeded == 1 && outputs.join("").contains("Usage report sent to 127.0.0.1")
-                         && QRegularExpression("is being sent already|has left already").match(outputs.join("")).hasMatch(),
+                         && QRegularExpression("is being sent already|has left already")
+                                .match(outputs.join(""))
+                                .hasMatch(),
                      qPrintable(outputs.join("\n")));
             QCOMPARE(server.uploadFolders().size(), 1);
             QVERIFY(server.upload(0).file == report);

@@ -68,7 +68,10 @@ class TestSendDialogs : public QObject
     {
         return present ? QStringList{m_env->home() + QLatin1String("/bin")} : QStringList();
     }
-    QString mailProgram(bool present) const { return present ? m_env->home() + QLatin1String("/bin/thunderbird") : QString(); }
+    QString mailProgram(bool present) const
+    {
+        return present ? m_env->home() + QLatin1String("/bin/thunderbird") : QString();
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -367,7 +370,8 @@ private Q_SLOTS:
         QDir().mkpath(tempDir);
         qputenv("TMPDIR", QFile::encodeName(tempUsable ? tempDir : pages));
         CorvidTest::SendRecorder recorder;
-        QPointer<CrvC_SendClipDlg> dialog = new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+        QPointer<CrvC_SendClipDlg> dialog =
+            new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
         qputenv("TMPDIR", temp);
         QFile::remove(pages);
         QCOMPARE(dialog->reportStarted(), tempUsable);

@@ -61,7 +61,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("outcome");
         QTest::addColumn<bool>("retry");
         QTest::addColumn<QString>("page");
-        QTest::newRow("sent upload, newest: again, once confirmed") << 0 << "sent" << true << "too large to be shown here in full";
+        QTest::newRow("sent upload, newest: again, once confirmed")
+            << 0 << "sent" << true << "too large to be shown here in full";
         QTest::newRow("failed upload") << 1 << "failed: refused" << true << "refused page";
         QTest::newRow("e-mail") << 2 << "handed to /usr/bin/thunderbird" << false << "mailed";
     }
