@@ -78,6 +78,12 @@ CrvC_XmlDepthGuard::Outcome CrvC_XmlDepthGuard::parseFile(const QString &path, P
     QXmlInputSource source(&file);
     DepthLimitedHandler limited(handler, maxDepth);
     QXmlSimpleReader reader;
+    // None of these files uses namespaces. With namespace processing on, the
+    // reader copies the prefixes in scope into every element it opens: a
+    // document declaring prefixes at every level costs memory and time with
+    // the square of its depth. Off, a declaration is an ordinary attribute.
+    reader.setFeature(QStringLiteral("http://xml.org/sax/features/namespaces"), false);
+    reader.setFeature(QStringLiteral("http://xml.org/sax/features/namespace-prefixes"), true);
     reader.setContentHandler(&limited);
     const bool parsed = reader.parse(&source, false);
     if (limited.tooDeep() || file.refused())

@@ -90,6 +90,9 @@ bool ProjectDocument::read(const QString &path, QString *error)
     ProjectDocument document;
     QSet<QString> propertyNames;
     QXmlStreamReader xml(&file);
+    // Project files use no namespaces; processing them would cost time with
+    // the square of the depth for a file that declares prefixes at every level.
+    xml.setNamespaceProcessing(false);
     // A flat walk over the tokens, keeping only the depth and the group we
     // are in: elements of no interest are passed over with all they contain,
     // however deeply they nest.
