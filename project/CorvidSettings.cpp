@@ -56,15 +56,15 @@ void CrvC_Settings::readInstallSettings(QString &timestamp, bool &collect, bool 
         const QStringList parts = line.split(QLatin1Char('='));
         if (parts.size() < 2)
             continue;
-        // An administrator's "CollectUsageStatistics = false" must not be
-        // lost to a capital or a blank: keys are trimmed and compared without
-        // regard to case, and so is the stamp. The switch itself stays on
-        // only for the exact value "true", so a doubtful value turns it off.
+        // Keys are the file's documented names, in its case; blanks around
+        // them do not count, and the stamp is trimmed too. The switch itself
+        // stays on only for the exact value "true", so a doubtful value
+        // turns it off.
         const QString key = parts.at(0).trimmed();
-        if (key.compare(QLatin1String("collectusagestatistics"), Qt::CaseInsensitive) == 0) {
+        if (key == QLatin1String("collectusagestatistics")) {
             fileCollect = parts.at(1) == QLatin1String("true");
             fileSetsCollect = true;
-        } else if (key.compare(QLatin1String("timestamp"), Qt::CaseInsensitive) == 0) {
+        } else if (key == QLatin1String("timestamp")) {
             fileStamp = parts.at(1).trimmed();
         }
     }
@@ -92,7 +92,9 @@ bool collectionDecision(bool &byInstallation)
     if (!installWins && !installStamp.isEmpty()) {
         const QDateTime install = QDateTime::fromString(installStamp, Qt::ISODate);
         const QDateTime user = QDateTime::fromString(userStamp, Qt::ISODate);
-        installWins = !(install < user);
+        // A privacy switch fails closed: an installation that says "off"
+        // with a stamp that does not parse is not outvoted by any user choice.
+        installWins = !install.isValid() ? installSetsCollect && !installCollect : !(install < user);
     }
     byInstallation = installWins && installSetsCollect;
     return installWins ? installCollect : CrvC_Settings::collectDeviceUsage();

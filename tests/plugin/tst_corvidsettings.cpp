@@ -59,9 +59,17 @@ void TestCorvidSettings::collectionSwitch_data()
         << "" << false;
     QTest::newRow("blank before the value of true: off") << install(" true") << ""
                                                          << "" << false;
-    QTest::newRow("key in capitals, spaced stamp: install newer wins")
-        << QByteArray("CollectUsageStatistics=false\nTimeStamp = " + later.toLatin1() + " \n") << "true"
+    QTest::newRow("spaced stamp: install newer wins")
+        << QByteArray("collectusagestatistics=false\ntimestamp = " + later.toLatin1() + " \n") << "true"
         << earlier << false;
+    QTest::newRow("keys in capitals are not the file's keys")
+        << QByteArray("CollectUsageStatistics=false\nTimeStamp=" + later.toLatin1() + "\n") << "true"
+        << earlier << true;
+    // A privacy switch fails closed.
+    QTest::newRow("off with a stamp that does not parse: install wins")
+        << install("false", QStringLiteral("yesterday")) << "true" << later << false;
+    QTest::newRow("on with a stamp that does not parse: the user's newer choice")
+        << install("true", QStringLiteral("yesterday")) << "false" << later << false;
     QTest::newRow("line without = ignored") << install("false") + "collectusagestatistics\n"
                                             << ""
                                             << "" << false;

@@ -156,6 +156,9 @@ private Q_SLOTS:
         m_server.files.insert("/undefined.pac", script("return;"));
         m_server.files.insert("/null.pac", script("return null;"));
         m_server.files.insert("/number.pac", script("return 8080;"));
+        // A script whose function cannot be replaced, so no wrapper keeps its answer a text.
+        m_server.files.insert("/constnull.pac",
+                              "const FindProxyForURL = function(url, host) { return null; };\n");
         m_server.files.insert("/greedy.pac", script("var s = 'x'; while (true) s = s + s;"));
         m_server.files.insert("/long.pac",
                               script("var a = []; for (var i = 0; i < 1000; i++) a.push('PROXY h:1');"
@@ -213,6 +216,9 @@ private Q_SLOTS:
         QTest::newRow("number") << "/number.pac"
                                 << "www.vantor.example"
                                 << "";
+        QTest::newRow("null from a const function") << "/constnull.pac"
+                                                    << "www.vantor.example"
+                                                    << "";
         // Cut after the last whole entry within 1023 bytes: 93 entries.
         QTest::newRow("long answer") << "/long.pac"
                                      << "www.vantor.example" << QStringList(93, "PROXY h:1").join("; ");

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <sys/resource.h>
@@ -55,6 +56,18 @@ const char *const TextOnly =
     "    return typeof answer == 'string' ? answer : '';\n"
     "  };\n"
     "})(FindProxyForURL);\n";
+
+// False for what the engine makes of an answer that was no text, when the
+// script kept its function from being wrapped (declared const): "null",
+// "undefined" or a number.
+bool isText(const std::string &answer)
+{
+    if (answer == "null" || answer == "undefined")
+        return false;
+    char *end = nullptr;
+    std::strtod(answer.c_str(), &end);
+    return end == answer.c_str() || *end != '\0';
+}
 
 int printError(const char *format, va_list args)
 {
@@ -134,6 +147,8 @@ int main(int argc, char **argv)
         const size_t end = answer.rfind(';', MaxAnswerBytes);
         answer.resize(end == std::string::npos ? 0 : end);
     }
+    if (!isText(answer))
+        answer.clear();
     const int status = answer.empty() ? 3 : 0;
     if (status == 0)
         std::printf("%s\n", answer.c_str());
