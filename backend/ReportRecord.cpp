@@ -74,18 +74,28 @@ QString section(const Value &value)
     return QString();
 }
 
+// The options kept of one command line: real tools take a few dozen.
+const qsizetype MaxOptionsPerLine = 256;
+
 // The distinct words of a command line that start with "-" or "--" and a
-// letter, in order.
+// letter, in order; at most MaxOptionsPerLine of them. Linear in the line.
 QStringList optionsOf(const QString &line)
 {
     QStringList options;
+    QSet<QStringView> seen;
     for (const QStringView word : QStringView(line).split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const qsizetype dashes = word.startsWith(QLatin1String("--")) ? 2
                                  : word.startsWith(QLatin1Char('-'))  ? 1
                                                                       : 0;
-        if (dashes && word.size() > dashes && word.at(dashes).isLetter() && word.at(dashes).unicode() < 128
-            && !options.contains(word))
-            options.append(word.toString());
+        if (!dashes || word.size() <= dashes || !word.at(dashes).isLetter()
+            || word.at(dashes).unicode() >= 128)
+            continue;
+        if (seen.contains(word))
+            continue;
+        seen.insert(word);
+        options.append(word.toString());
+        if (options.size() == MaxOptionsPerLine)
+            break;
     }
     return options;
 }

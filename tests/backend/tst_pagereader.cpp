@@ -142,6 +142,22 @@ private Q_SLOTS:
         QCOMPARE(r.helpEntries.at(3).list, QStringLiteral("SearchNotFoundList"));
         QCOMPARE(r.coreParameters.last().core, 2);
     }
+
+    // A line of endless options keeps the first 256 distinct ones, once each.
+    void optionsPerLine()
+    {
+        QByteArray line = "tool";
+        for (int i = 0; i < 20000; ++i)
+            line += " -o" + QByteArray::number(i % 5000) + " -x";
+        const CrvB_PageReader::Result result =
+            CrvB_PageReader::read("<dtag-cmdline>" + line + "</dtag-cmdline>");
+        CrvB_ReportRecord r;
+        QString why;
+        QVERIFY2(result.ok() && CrvB_ReportRecord::fromValues(result.values, r, &why), qPrintable(why));
+        const QStringList options = r.commandLines.value(0).options;
+        QCOMPARE(options.size(), 256);
+        QCOMPARE(options.mid(0, 3), QStringList({"-o0", "-x", "-o1"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestPageReader)
