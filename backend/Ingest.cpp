@@ -1,4 +1,5 @@
 #include "Ingest.h"
+#include "LogText.h"
 
 #include "PageReader.h"
 #include "ReceivedUpload.h"
@@ -6,6 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -207,12 +214,62 @@ void CrvB_Ingest::store(const QString &pagePath, const QByteArray &sha256, qint6
     }
 }
 
+namespace {
+
+// The rejected folder, made when missing, if it is fit to hold copies of
+// pages from anywhere: a real folder of this user that nobody else can write
+// to, in a parent nobody else can write to (not the system's temporary
+// folder). Empty with `why` otherwise.
+bool privateFolder(const QString &folder, QString *why)
+{
+    struct stat parent;
+    const QByteArray parentPath = QFile::encodeName(QFileInfo(folder).absolutePath());
+    if (lstat(parentPath.constData(), &parent) != 0 || (parent.st_mode & (S_IWGRP | S_IWOTH))) {
+        *why = QStringLiteral("its parent folder is writable by others");
+        return false;
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    if (mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        *why = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()
+        || (info.st_mode & (S_IWGRP | S_IWOTH))) {
+        *why = QStringLiteral("it is not a folder of this user's alone");
+        return false;
+    }
+    return true;
+}
+
+// Writes `text` to a new file `path`; a link or file already there is
+// replaced, never written through.
+bool writeNew(const QString &path, const QByteArray &text)
+{
+    const QByteArray name = QFile::encodeName(path);
+    unlink(name.constData());
+    const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return false;
+    const bool written = write(fd, text.constData(), size_t(text.size())) == text.size();
+    return close(fd) == 0 && written;
+}
+
+} // namespace
+
 void CrvB_Ingest::reject(const QString &pagePath, const QByteArray &sha256, const QString &reason)
 {
     ++m_counts.rejected;
-    m_say(QStringLiteral("rejected %1: %2").arg(pagePath, reason));
-    if (m_rejectedFolder.isEmpty() || !QDir().mkpath(m_rejectedFolder))
+    // The reason quotes the page: escaped, it cannot forge log lines.
+    const QString logged = CrvB_LogText::escaped(reason);
+    m_say(QStringLiteral("rejected %1: %2").arg(CrvB_LogText::escaped(pagePath), logged));
+    if (m_rejectedFolder.isEmpty())
         return;
+    QString why;
+    if (!privateFolder(m_rejectedFolder, &why)) {
+        m_say(QStringLiteral("no copy in %1: %2").arg(m_rejectedFolder, why));
+        return;
+    }
     // Named by digest, so that a page rejected again replaces its own copy.
     const QString name =
         (sha256.isEmpty() ? QString() : QString::fromLatin1(sha256.left(16)) + QLatin1Char('-'))
@@ -223,10 +280,9 @@ void CrvB_Ingest::reject(const QString &pagePath, const QByteArray &sha256, cons
     QFile::remove(copy);
     // A page over the size limit is not copied: it could be of any size.
     const bool keep = QFileInfo(pagePath).size() <= CrvB_PageReader::MaxPageBytes;
-    QFile reasonFile(copy + QLatin1String(".reason"));
-    if ((keep && !QFile::copy(pagePath, copy)) || !reasonFile.open(QIODevice::WriteOnly | QIODevice::Truncate)
-        || reasonFile.write(pagePath.toUtf8() + ": " + reason.toUtf8() + '\n') < 0)
-        m_say(QStringLiteral("cannot copy %1 to %2").arg(pagePath, m_rejectedFolder));
+    if ((keep && !QFile::copy(pagePath, copy))
+        || !writeNew(copy + QLatin1String(".reason"), pagePath.toUtf8() + ": " + logged.toUtf8() + '\n'))
+        m_say(QStringLiteral("cannot copy %1 to %2").arg(CrvB_LogText::escaped(pagePath), m_rejectedFolder));
 }
 
 std::string CrvB_Ingest::receiverIngest(const std::string &url, const std::string &dataDir, unsigned number)

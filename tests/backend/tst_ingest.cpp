@@ -11,6 +11,7 @@
 #include "report/SynthesisReport.h"
 #include "report/UsageXml.h"
 
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -241,6 +242,55 @@ private Q_SLOTS:
         const QDir rejected(m_work + "/hostile/rejected");
         QCOMPARE(rejected.entryList({"*" + QFileInfo(file).fileName() + ".reason"}).size(), 1);
         QCOMPARE(rejected.entryList({"*" + QFileInfo(file).fileName()}).size(), page.isEmpty() ? 0 : 1);
+    }
+
+    // rejected/ holds copies of pages from anywhere: never written through a
+    // link, never made in a folder others can write to, and its reasons,
+    // which quote the page, cannot forge log lines.
+    void rejectedFolderIsPrivate_data()
+    {
+        QTest::addColumn<QString>("trap"); // "link", "shared", "escape"
+        QTest::newRow("link at the reason file") << "link";
+        QTest::newRow("database in a shared folder") << "shared";
+        QTest::newRow("control characters in the reason") << "escape";
+    }
+
+    void rejectedFolderIsPrivate()
+    {
+        QFETCH(QString, trap);
+        const QString dir = m_work + "/trap-" + trap;
+        QVERIFY(QDir().mkpath(dir));
+        const QByteArray page =
+            "<dtag-property name=\"A\x1b[2J\">1</dtag-property>"
+            "<dtag-property name=\"A\x1b[2J\">2</dtag-property>";
+        QVERIFY(writeFile(dir + "/in/p.html", page));
+        const QString target = dir + "/target";
+        QVERIFY(writeFile(target, "untouched"));
+        if (trap == "shared")
+            QVERIFY(
+                QFile::setPermissions(dir, QFile::permissions(dir) | QFile::WriteOther | QFile::ExeOther));
+        if (trap == "link") {
+            QVERIFY(QDir().mkpath(dir + "/rejected"));
+            const QByteArray digest =
+                QCryptographicHash::hash(page, QCryptographicHash::Sha256).toHex().left(16);
+            QVERIFY(QFile::link(target, dir + "/rejected/" + digest + "-p.html.reason"));
+        }
+        const ToolRun run = ingest({"--db", "sqlite:" + dir + "/store.sqlite", dir + "/in"});
+        QVERIFY2(run.output.endsWith("rejected 1\n") && !run.output.contains('\x1b'), qPrintable(run.output));
+        QVERIFY2(run.output.contains("A%1B[2J"), qPrintable(run.output));
+        QCOMPARE(readFile(target), QByteArray("untouched"));
+        QCOMPARE(QFileInfo::exists(dir + "/rejected"), trap != "shared");
+        if (trap == "link") // the link's own place got the reason
+            QCOMPARE(QDir(dir + "/rejected")
+                         .entryInfoList({"*.reason"}, QDir::Files | QDir::System)
+                         .value(0)
+                         .isSymLink(),
+                     false);
+        if (trap == "escape") {
+            const QStringList reasons = QDir(dir + "/rejected").entryList({"*.reason"});
+            QCOMPARE(reasons.size(), 1);
+            QVERIFY(!readFile(dir + "/rejected/" + reasons.first()).contains('\x1b'));
+        }
     }
 
     // Ingest on arrival: a database that refuses the page keeps the upload,

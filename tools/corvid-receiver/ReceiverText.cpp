@@ -1,5 +1,7 @@
 #include "ReceiverText.h"
 
+#include "backend/LogText.h"
+
 #include <ctime>
 
 namespace ReceiverText {
@@ -16,18 +18,7 @@ std::string utcNow()
 
 std::string escaped(const std::string &value)
 {
-    static const char hex[] = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : value) {
-        if (c < 0x20 || c > 0x7e || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += char(c);
-        }
-    }
-    return out;
+    return CrvB_LogText::escaped(value);
 }
 
 } // namespace ReceiverText
