@@ -57,8 +57,11 @@ bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &desi
 {
     Q_ASSERT(m_state == State::Preparing);
     m_builder->data().targetFamily = targetFamily;
-    if (m_builder->prepare(projectFile, designName))
+    if (m_builder->prepare(projectFile, designName)) {
+        setState(State::Building);
+        m_consentPoll->start();
         return true;
+    }
     if (m_reason == Reason::Cancelled) {
         endUnsent(Reason::Cancelled);
     } else {
@@ -77,8 +80,6 @@ bool CrvC_ReportSession::start(const QString &projectFile, const QString &design
 {
     if (!prepare(projectFile, designName, targetFamily))
         return false;
-    setState(State::Building);
-    m_consentPoll->start();
     m_build = new CrvC_BackgroundBuild(m_builder, this);
     connect(m_build, &CrvC_BackgroundBuild::finished, this, &CrvC_ReportSession::onBuildFinished);
     return true;
@@ -89,8 +90,6 @@ bool CrvC_ReportSession::buildHere(const QString &projectFile, const QString &de
 {
     if (!prepare(projectFile, designName, targetFamily))
         return false;
-    setState(State::Building);
-    m_consentPoll->start();
     m_builder->write();
     onBuildFinished();
     return m_builder->written();
