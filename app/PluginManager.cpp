@@ -22,7 +22,7 @@ QStringList PluginManager::pluginDirectories()
     for (const QString &dir :
          qEnvironmentVariable("ORB_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         dirs << dir;
-    dirs << QString::fromStdString(Port::VantorPath::installationRoot()) + QLatin1String("/lib/orb/plugins");
+    dirs << QString::fromStdString(Port::VantorPath::installationPluginDirectory());
     return dirs;
 }
 

@@ -14,7 +14,7 @@ public:
     ~PluginManager();
 
     // The plug-in directories: those of ORB_PLUGIN_PATH (colon-separated),
-    // then <installation>/lib/orb/plugins.
+    // then the installation's plug-in folder (lib/<multiarch>/orb/plugins).
     static QStringList pluginDirectories();
 
     // Loads every plug-in library found; returns the number loaded. Failures
