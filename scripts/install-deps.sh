@@ -14,7 +14,7 @@ libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
 libpacparser-dev
 clang libclang-rt-14-dev llvm clang-format"
 if [ "$1" = packaging ]; then
-    PACKAGES="$PACKAGES dpkg-dev debhelper fakeroot help2man lintian systemd"
+    PACKAGES="$PACKAGES build-essential dpkg-dev debhelper fakeroot help2man lintian systemd"
 fi
 
 missing=""
