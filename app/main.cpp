@@ -185,6 +185,7 @@ int main(int argc, char **argv)
 
     if (command.isEmpty()) {
         MainWindow window;
+        window.setPlugins(plugins.loaded());
         window.show();
         return app.exec();
     }
