@@ -11,12 +11,9 @@ ToolCommandLine::ToolCommandLine(const QString &name, const char *usage) : m_nam
     m_parser.addOption(QCommandLineOption(QStringLiteral("version")));
 }
 
-void ToolCommandLine::addValueOption(const QString &name, const QString &valueName, const QString &shortName)
+void ToolCommandLine::addValueOption(const QString &name, const QString &valueName)
 {
-    QStringList names{name};
-    if (!shortName.isEmpty())
-        names.prepend(shortName);
-    m_parser.addOption(QCommandLineOption(names, QString(), valueName));
+    m_parser.addOption(QCommandLineOption(name, QString(), valueName));
 }
 
 void ToolCommandLine::addFlag(const QString &name)

@@ -24,8 +24,8 @@ public:
     ToolCommandLine(const QString &name, const char *usage);
 
     QCommandLineParser &parser() { return m_parser; }
-    // An option taking a value, named `name` (and `shortName` when given).
-    void addValueOption(const QString &name, const QString &valueName, const QString &shortName = QString());
+    // An option taking a value, and one without.
+    void addValueOption(const QString &name, const QString &valueName);
     void addFlag(const QString &name);
 
     // Parses `arguments` (the program first). False when the tool is to end
