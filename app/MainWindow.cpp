@@ -1,4 +1,5 @@
 #include "MainWindow.h"
+#include "NewProjectDialog.h"
 #include "Orb.h"
 
 #include "host/Env.h"
@@ -64,6 +65,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent)
     file->addAction(tr("&Open..."), QKeySequence::Open, this, &MainWindow::openFile);
     m_recent = file->addMenu(tr("Recent &Files"));
     connect(m_recent, &QMenu::aboutToShow, this, &MainWindow::fillRecentMenu);
+    file->addAction(tr("&New Project..."), this, &MainWindow::newProject);
     file->addAction(tr("Open &Project..."), this, &MainWindow::openProject);
     m_recentProjects = file->addMenu(tr("Recent P&rojects"));
     connect(m_recentProjects, &QMenu::aboutToShow, this, &MainWindow::fillRecentProjectsMenu);
@@ -116,12 +118,23 @@ void MainWindow::showProject()
     m_description->setText(Orb::currentProjectDescription());
 }
 
-void MainWindow::openProject()
+QString MainWindow::projectFolder()
 {
     const QString projectFile = OrbProject::currentProjectFile();
-    const QString start = projectFile.isEmpty() ? QDir::currentPath() : QFileInfo(projectFile).absolutePath();
-    const QString fileName =
-        QFileDialog::getOpenFileName(this, tr("Open Project"), start, tr("Projects (*.orb);;All files (*)"));
+    return projectFile.isEmpty() ? QDir::currentPath() : QFileInfo(projectFile).absolutePath();
+}
+
+void MainWindow::newProject()
+{
+    NewProjectDialog dialog(projectFolder(), this);
+    if (dialog.exec() == QDialog::Accepted)
+        openProjectFile(dialog.projectFile());
+}
+
+void MainWindow::openProject()
+{
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open Project"), projectFolder(),
+                                                          tr("Projects (*.orb);;All files (*)"));
     if (!fileName.isEmpty())
         openProjectFile(fileName);
 }
@@ -158,9 +171,7 @@ void MainWindow::setPlugins(const QList<PluginManager::Info> &plugins)
 
 void MainWindow::openFile()
 {
-    const QString projectFile = OrbProject::currentProjectFile();
-    const QString start = projectFile.isEmpty() ? QDir::currentPath() : QFileInfo(projectFile).absolutePath();
-    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open File"), start,
+    const QString fileName = QFileDialog::getOpenFileName(this, tr("Open File"), projectFolder(),
                                                           tr("Usage files (*_usage.xml);;All files (*)"));
     if (!fileName.isEmpty())
         open(fileName);

@@ -9,8 +9,8 @@ class QMenu;
 
 // The host's main window: the current project's name in the title, File >
 // Open... (starting in the project's folder, usage files first; a project
-// file opens the project) with the recently opened files, File > Open
-// Project... with the recent projects, Edit > Preferences..., Help with the
+// file opens the project) with the recently opened files, File > New
+// Project... and Open Project... with the recent projects, Edit > Preferences..., Help with the
 // loaded plug-ins' help pages and About (the versions, the plug-ins), and
 // the status bar where the host's status line (Port::StatusLine) appears.
 class MainWindow : public QMainWindow
@@ -36,6 +36,8 @@ public Q_SLOTS:
     // claims it.
     void open(const QString &fileName);
     void openProject();
+    // File > New Project...: the new project becomes the current one.
+    void newProject();
     // Makes `orbFile` the current project and remembers it; warns when it
     // cannot be opened.
     bool openProjectFile(const QString &orbFile);
@@ -47,6 +49,8 @@ private:
     void fillRecentMenu();
     void fillRecentProjectsMenu();
     void showProject();
+    // The current project's folder, else the working directory.
+    static QString projectFolder();
 
     QMenu *m_recent = nullptr;
     QMenu *m_recentProjects = nullptr;

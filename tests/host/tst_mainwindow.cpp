@@ -1,9 +1,12 @@
 #include "app/MainWindow.h"
+#include "app/NewProjectDialog.h"
 
 #include "common/TestEnvironment.h"
 #include "host/project/OrbProject.h"
 
 #include <QAction>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QtTest>
@@ -17,6 +20,8 @@ private Q_SLOTS:
     void openProject_data();
     void openProject();
     void helpMenu();
+    void newProject_data();
+    void newProject();
 
 private:
     std::unique_ptr<CorvidTest::Environment> m_env;
@@ -58,6 +63,41 @@ void TestMainWindow::helpMenu()
     for (const QAction *action : window.menuBar()->actions().last()->menu()->actions())
         texts << action->text();
     QCOMPARE(texts, (QStringList{QStringLiteral("Corvid Help"), QStringLiteral("&About Orb...")}));
+}
+
+void TestMainWindow::newProject_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("created"); // relative to the folder; empty: the dialog stays open
+    QTest::addColumn<QString>("error");
+    QTest::newRow("with its target") << "gamma.orb"
+                                     << "gamma.orb" << QString();
+    QTest::newRow(".orb added") << "delta"
+                                << "delta.orb" << QString();
+    QTest::newRow("an existing project is kept") << "gamma.orb" << QString() << "exists already";
+    QTest::newRow("no name") << "  " << QString() << "Name the project file.";
+}
+
+void TestMainWindow::newProject()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, created);
+    QFETCH(QString, error);
+    const QString folder = m_env->path(QStringLiteral("new"));
+    QDir().mkpath(folder);
+    NewProjectDialog dialog(folder);
+    const std::pair<const char *, QString> fields[] = {
+        {"file", file}, {"family", "Xc6"}, {"device", "xc6a10"}, {"package", "tq144"}, {"speed", "-2"}};
+    for (const auto &[name, text] : fields)
+        dialog.findChild<QLineEdit *>(QLatin1String(name))->setText(text);
+    dialog.accept();
+    QCOMPARE(dialog.result() == QDialog::Accepted, !created.isEmpty());
+    QCOMPARE(dialog.projectFile(), created.isEmpty() ? QString() : folder + QLatin1Char('/') + created);
+    if (created.isEmpty()) {
+        QVERIFY(dialog.findChild<QLabel *>(QStringLiteral("error"))->text().contains(error));
+        return;
+    }
+    QVERIFY(CorvidTest::readFile(dialog.projectFile()).contains("xc6a10"));
 }
 
 QTEST_MAIN(TestMainWindow)
