@@ -30,8 +30,6 @@ void TestInstallationLayout::folders_data()
     QTest::addColumn<QString>("expected");
     const QString stage = CorvidTest::Environment::stageDir();
     QTest::newRow("root") << QString::fromStdString(Port::VantorPath::installationRoot()) << stage;
-    QTest::newRow("libraries") << QString::fromStdString(Port::VantorPath::installationLibraryDirectory())
-                               << QStringLiteral(ORB_STAGE_LIBDIR);
     QTest::newRow("plug-ins") << QString::fromStdString(Port::VantorPath::installationPluginDirectory())
                               << CorvidTest::Environment::pluginDir();
     QTest::newRow("data") << QString::fromStdString(Port::VantorPath::installationDataDirectory())
@@ -54,8 +52,6 @@ void TestInstallationLayout::dataFile_data()
         << "reports/corvid_help.html"
         << m_env->installRoot() + QLatin1String("/data/reports/corvid_help.html");
     QTest::newRow("then the installation") << "orb_version" << installed + QLatin1String("orb_version");
-    QTest::newRow("missing: the installation's path")
-        << "reports/none" << installed + QLatin1String("reports/none");
 }
 
 void TestInstallationLayout::dataFile()

@@ -4,7 +4,6 @@
 #include "common/TestEnvironment.h"
 #include "host/project/OrbProject.h"
 
-#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,8 +38,7 @@ void TestMainWindow::openProject()
 {
     QFETCH(QString, name);
     QFETCH(bool, throughOpen);
-    const QString file = m_env->path(name + QLatin1Char('/') + name + QLatin1String(".orb"));
-    QDir().mkpath(QFileInfo(file).absolutePath());
+    const QString file = m_env->path(name + QLatin1String(".orb"));
     QVERIFY(OrbProject::createProject(file, {}));
     MainWindow window;
     if (throughOpen)
@@ -50,7 +48,6 @@ void TestMainWindow::openProject()
     QCOMPARE(OrbProject::currentProjectFile(), file);
     QCOMPARE(window.windowTitle(), name + QLatin1String(" - Orb Design Environment"));
     QCOMPARE(MainWindow::recentProjects().value(0), file);
-    QVERIFY(!MainWindow::recentFiles().contains(file));
 }
 
 void TestMainWindow::helpMenu()

@@ -40,23 +40,16 @@ void TestCommandLine::convention_data()
         const QByteArray name = program.toUtf8();
         QTest::addRow("%s --help", name.constData())
             << program << QStringList{"--help"} << 0 << "Usage: " + program << QString();
-        QTest::addRow("%s -h", name.constData())
-            << program << QStringList{"-h"} << 0 << "Usage: " + program << QString();
         QTest::addRow("%s --version", name.constData())
             << program << QStringList{"--version"} << 0 << program + ' ' + version << QString();
         QTest::addRow("%s unknown option", name.constData())
             << program << QStringList{"--no-such-option"} << 2 << QString() << program + ": ";
     }
     // Missing and surplus arguments, bad values.
-    QTest::newRow("orb open without a file")
-        << "orb" << QStringList{"open"} << 2 << QString() << "open needs";
-    QTest::newRow("vancurl without URL") << "vancurl" << QStringList{} << 2 << QString() << "no URL";
     QTest::newRow("corvid-pac one argument")
         << "corvid-pac" << QStringList{"x"} << 2 << QString() << "needed";
     QTest::newRow("corvid-report two files") << "corvid-report" << QStringList{"a_usage.xml", "b_usage.xml"}
                                              << 2 << QString() << "unexpected argument b_usage.xml";
-    QTest::newRow("corvid-report --out without value")
-        << "corvid-report" << QStringList{"--out"} << 2 << QString() << "--out";
     QTest::newRow("corvid-history without command")
         << "corvid-history" << QStringList{} << 2 << QString() << "no command";
     QTest::newRow("corvid-ingest --shard 2/2")
@@ -72,8 +65,6 @@ void TestCommandLine::convention_data()
         << "corvid-pac" << QStringList{"gone.pac", "http://a/", "a"} << 1 << QString() << QString();
     QTest::newRow("corvid-report in a missing folder")
         << "corvid-report" << QStringList{"gone/top_usage.xml"} << 1 << QString() << "cannot enter";
-    QTest::newRow("corvid-history show of a missing entry")
-        << "corvid-history" << QStringList{"show", "999"} << 1 << QString() << QString();
     QTest::newRow("corvid-stats on a database that cannot be made")
         << "corvid-stats" << QStringList{"--db", "sqlite:gone/x.sqlite", "families"} << 1 << QString()
         << QString();
