@@ -1,6 +1,10 @@
 # Corvid: all set-up for a fresh Debian 12 machine (run as root).
-#   make demo   build, then run the collection cycle on the bundled sample project
+#   make demo   build the installed programs (no tests), then run the collection
+#               cycle on the bundled sample project
 #   make test   build, then run every test through ctest
+#   make deb    build the Debian packages orb, corvid, corvid-receiver and
+#               corvid-backend in build-deb/ (release build, no tests), lintian
+#   make install-test  install those packages, run the demo with them, remove them
 #   make sanitize   build with clang's address, undefined-behaviour and leak
 #                   checks in build-asan/ and run every test there
 #   make fuzz       build the fuzz harnesses in build-fuzz/ and fuzz each one
@@ -15,6 +19,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
 ASAN_DIR ?= build-asan
 FUZZ_DIR ?= build-fuzz
+DEB_DIR ?= build-deb
 FUZZ_SECONDS ?= 10
 SANITIZERS = -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
 CLANG_FLAGS = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
@@ -29,7 +34,7 @@ FORMAT_DIRS = $(wildcard app backend host plugin project report tests tools tran
 FORMAT_FILES = $(shell find $(FORMAT_DIRS) -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 CLANG_FORMAT ?= clang-format
 
-.PHONY: all deps configure build test sanitize fuzz demo screenshots format format-check clean
+.PHONY: all deps configure build test sanitize fuzz demo deb install-test screenshots format format-check clean
 
 all: build
 
@@ -56,8 +61,16 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target corvid_fuzzers
 	$(SANITIZER_ENV) sh tests/fuzz/run-fuzz.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-demo: build
+demo: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target corvid_programs
 	sh scripts/demo.sh $(BUILD_DIR)
+
+deb:
+	sh scripts/install-deps.sh packaging
+	sh scripts/build-deb.sh $(DEB_DIR) $(JOBS)
+
+install-test: deb
+	sh tests/packaging/install-test.sh $(DEB_DIR)
 
 screenshots: build
 	$(BUILD_DIR)/stage/bin/corvid-screenshots --out docs/screenshots
@@ -69,4 +82,4 @@ format-check: deps
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR) $(DEB_DIR)

@@ -4,6 +4,8 @@
 #include "host/VantorPath.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
 #include <QLibrary>
 #include <QPluginLoader>
 
@@ -22,7 +24,7 @@ QStringList PluginManager::pluginDirectories()
     for (const QString &dir :
          qEnvironmentVariable("ORB_PLUGIN_PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts))
         dirs << dir;
-    dirs << QString::fromStdString(Port::VantorPath::installationRoot()) + QLatin1String("/lib/orb/plugins");
+    dirs << QString::fromStdString(Port::VantorPath::installationPluginDirectory());
     return dirs;
 }
 
@@ -69,4 +71,19 @@ QStringList PluginManager::loadedFiles() const
     for (const QPluginLoader *loader : m_loaders)
         files << loader->fileName();
     return files;
+}
+
+QList<PluginManager::Info> PluginManager::loaded() const
+{
+    QList<Info> plugins;
+    for (const QPluginLoader *loader : m_loaders) {
+        const QJsonObject meta = loader->metaData().value(QLatin1String("MetaData")).toObject();
+        Info info;
+        info.file = loader->fileName();
+        info.name = meta.value(QLatin1String("Name")).toString(QFileInfo(info.file).baseName());
+        info.version = meta.value(QLatin1String("Version")).toString();
+        info.helpPage = meta.value(QLatin1String("Help")).toString();
+        plugins << info;
+    }
+    return plugins;
 }

@@ -26,8 +26,9 @@ const char usage[] =
     "Usage: orb [options] [command]\n"
     "\n"
     "The Orb design environment. Without a command it opens the main window\n"
-    "(File > Open..., Edit > Preferences..., Help > About) with the current\n"
-    "project's name in its title and a status bar.\n"
+    "(File > Open..., New Project..., Open Project..., Edit > Preferences...,\n"
+    "Help > the plug-ins' help, About) with the current project's name in its\n"
+    "title and a status bar.\n"
     "\n"
     "Commands:\n"
     "  open FILE            Open FILE with the file editor that claims it best (the\n"
@@ -61,25 +62,36 @@ const char usage[] =
     "                       \"<project name>|NAME\" (the project name is the current\n"
     "                       project's, else the name of the file's directory).\n"
     "  -h, --help           Show this text.\n"
+    "  --version            Show the version.\n"
     "\n"
     "Environment:\n"
     "  VANTOR               Installation roots searched before orb's own\n"
     "                       (colon-separated): data files, component libraries.\n"
-    "  ORB_PLUGIN_PATH      Plug-in directories searched before\n"
-    "                       <installation>/lib/orb/plugins (colon-separated).\n"
+    "  ORB_PLUGIN_PATH      Plug-in directories searched before the installation's\n"
+    "                       (lib/<multiarch>/orb/plugins; colon-separated).\n"
     "  ORB_DEBUG            When set (not 0), host debug diagnostics go to\n"
     "                       standard error.\n"
     "\n"
     "Settings are kept in $XDG_CONFIG_HOME/orb/orb.ini (~/.config/orb/orb.ini).\n"
-    "The project file format is described in docs/project-format.md.\n";
+    "The project file format is described in /usr/share/doc/orb/project-format.md\n"
+    "(docs/ in the sources).\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a failure, 2 on a usage error; open: see\n"
+    "above (3 when the editor's work was not done).\n";
 
 // `orb open`: the editor's work was not done (see the usage text).
 const int NotDoneStatus = 3;
 
-int fail(const char *message, const QString &argument = QString())
+int fail(const char *message, const QString &argument = QString(), int status = 1)
 {
     std::fprintf(stderr, "orb: %s%s\n", message, qUtf8Printable(argument));
-    return 1;
+    return status;
+}
+
+// A mistake on the command line: one line, exit status 2.
+int usageError(const QString &message)
+{
+    return fail("", message + QLatin1String(" (see --help)"), 2);
 }
 
 // `orb new-project FILE.orb [target options]`.
@@ -128,6 +140,10 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return 0;
         }
+        if (!std::strcmp(arg, "--version")) {
+            std::printf("orb %s\n", CORVID_VERSION);
+            return 0;
+        }
         QString *targetValue = nullptr;
         for (const auto &[option, value] : targetOptions) {
             if (!std::strcmp(arg, option))
@@ -135,36 +151,36 @@ int main(int argc, char **argv)
         }
         if (targetValue) {
             if (++i >= argc)
-                return fail("", QStringLiteral("%1 needs a value").arg(QLatin1String(arg)));
+                return usageError(QStringLiteral("%1 needs a value").arg(QLatin1String(arg)));
             *targetValue = QString::fromLocal8Bit(argv[i]);
             haveTarget = true;
         } else if (!std::strcmp(arg, "--design")) {
             if (++i >= argc)
-                return fail("--design needs a design name");
+                return usageError(QStringLiteral("--design needs a design name"));
             design = QString::fromLocal8Bit(argv[i]);
             haveDesign = true;
         } else if (!std::strcmp(arg, "--project")) {
             if (++i >= argc)
-                return fail("--project needs a project file name");
+                return usageError(QStringLiteral("--project needs a project file name"));
             projectFile = QString::fromLocal8Bit(argv[i]);
         } else if (command.isEmpty() && (!std::strcmp(arg, "open") || !std::strcmp(arg, "new-project"))) {
             command = QString::fromLatin1(arg);
         } else if (!command.isEmpty() && file.isEmpty() && arg[0] != '-') {
             file = QString::fromLocal8Bit(arg);
         } else {
-            std::fputs(usage, stderr);
-            return fail("unknown argument: ", QString::fromLocal8Bit(arg));
+            return usageError(QStringLiteral("unknown argument: ") + QString::fromLocal8Bit(arg));
         }
     }
     if (command == QLatin1String("open") && file.isEmpty())
-        return fail("open needs a file name");
+        return usageError(QStringLiteral("open needs a file name"));
     if (haveTarget && command != QLatin1String("new-project"))
-        return fail("--family, --device, --package and --speed only go with new-project");
+        return usageError(
+            QStringLiteral("--family, --device, --package and --speed only go with new-project"));
     if (command == QLatin1String("new-project")) {
         if (file.isEmpty())
-            return fail("new-project needs a project file name");
+            return usageError(QStringLiteral("new-project needs a project file name"));
         if (!projectFile.isEmpty())
-            return fail("--project does not go with new-project");
+            return usageError(QStringLiteral("--project does not go with new-project"));
         return newProject(argc, argv, file, haveTarget, target);
     }
     if (!projectFile.isEmpty()) {
@@ -184,6 +200,7 @@ int main(int argc, char **argv)
     if (command.isEmpty()) {
         MainWindow window;
         app.setMainWindow(&window);
+        window.setPlugins(plugins.loaded());
         window.show();
         return app.exec();
     }

@@ -5,11 +5,11 @@ namespace Port_Env {
 
 Port::StringBase GetDataFileName(const char *relativePath)
 {
-    const std::string relative = std::string("/data/") + (relativePath ? relativePath : "");
+    const std::string relative = std::string("/") + (relativePath ? relativePath : "");
     const Port::VantorPath roots = Port::VantorPath::GetInstance();
     std::string candidate;
-    for (const std::string &root : roots) {
-        candidate = root + relative;
+    for (const std::string &data : roots.dataDirectories()) {
+        candidate = data + relative;
         if (Port::File::exist(candidate))
             return Port::StringBase(candidate);
     }

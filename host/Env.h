@@ -5,9 +5,10 @@
 // Host environment queries.
 namespace Port_Env {
 
-// Full path of an installation data file: "reports/x" gives <root>/data/reports/x
-// in the first installation root (Port::VantorPath) that has it, otherwise the
-// path in the last root. Callers test the file's existence themselves.
+// Full path of an installation data file: "reports/x" gives <data>/reports/x
+// in the data folder of the first installation root (Port::VantorPath) that
+// has it, otherwise the path in the last root's. Callers test the file's
+// existence themselves.
 ORBHOST_EXPORT Port::StringBase GetDataFileName(const char *relativePath);
 
 // Short platform name: "lin64" on 64-bit Linux, "lin" on 32-bit Linux.

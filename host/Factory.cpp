@@ -71,8 +71,9 @@ bool Factory::LoadLibraryFactory(const char *name)
     QMutexLocker lock(&r.mutex);
     if (r.libraries.count(file))
         return true;
-    for (const std::string &root : Port::VantorPath::GetInstance()) {
-        const QString path = QString::fromStdString(root) + QLatin1String("/lib/") + file;
+    const Port::VantorPath roots = Port::VantorPath::GetInstance();
+    for (const std::string &folder : roots.libraryDirectories()) {
+        const QString path = QString::fromStdString(folder) + QLatin1Char('/') + file;
         if (!QFileInfo::exists(path))
             continue;
         // Component libraries stay loaded for the life of the process, like

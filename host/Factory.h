@@ -11,7 +11,7 @@ namespace CitP {
 // LoadLibraryFactory.
 //
 // A component library is a shared library "lib<Name>.so" in the installation's
-// library directory (<root>/lib, roots as Port::VantorPath) that exports
+// library folder (Port::VantorPath::libraryDirectories) that exports
 //     extern "C" CitI::IInterface *CitP_CreateInstance(const Port::XUID &id);
 // answering a new object holding one reference, or null for identifiers it
 // does not provide.

@@ -13,7 +13,7 @@ namespace Clip {
 // Per-user values live in an INI file "orb/orb.ini" in the user's generic
 // configuration location (QStandardPaths::GenericConfigLocation, so tests
 // with QStandardPaths::setTestModeEnabled get a private one). Installation-
-// wide values are read from <root>/data/orb_settings.ini of the first
+// wide values are read from the data file orb_settings.ini of the first
 // installation root that has it (Port::VantorPath); they are never written.
 //
 // The three flags:

@@ -34,8 +34,9 @@ void CrvC_Settings::setValue(const char *key, const QVariant &value)
 void CrvC_Settings::readInstallSettings(QString &timestamp, bool &collect, bool *collectFound)
 {
     QString path;
-    for (const std::string &root : Port::VantorPath::GetInstance()) {
-        const std::string candidate = root + "/data/reports/corvidsettings";
+    const Port::VantorPath roots = Port::VantorPath::GetInstance();
+    for (const std::string &data : roots.dataDirectories()) {
+        const std::string candidate = data + "/reports/corvidsettings";
         if (Port::File::exist(candidate)) {
             path = QString::fromStdString(candidate);
             break;

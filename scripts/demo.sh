@@ -18,8 +18,15 @@
 # user's own settings are neither read nor changed; nothing leaves loopback.
 set -e
 
+#
+#   scripts/demo.sh [BUILD_DIR]   the staged build in BUILD_DIR/stage
+#   ORB_PREFIX=/usr scripts/demo.sh WORK_DIR
+#                                 the installed programs under ORB_PREFIX,
+#                                 working in WORK_DIR/demo
 BUILD_DIR=${1:-build}
-STAGE="$(cd "$BUILD_DIR" && pwd)/stage"
+mkdir -p "$BUILD_DIR"
+PREFIX="${ORB_PREFIX:-$(cd "$BUILD_DIR" && pwd)/stage}"
+BIN="$PREFIX/bin"
 SRC="$(cd "$(dirname "$0")/.." && pwd)"
 DEMO="$(cd "$BUILD_DIR" && pwd)/demo"
 PROJECT="$DEMO/ledctrl"
@@ -46,10 +53,10 @@ printf '[WebUpdate]\nProxyChoice=0\n' > "$XDG_CONFIG_HOME/orb/orb.ini"
 
 cp -R "$SRC/examples/ledctrl" "$PROJECT"
 # The sample's repository (beside the project file) with its creation date.
-"$STAGE/bin/orb" new-project "$PROJECT/ledctrl.orb"
+"$BIN/orb" new-project "$PROJECT/ledctrl.orb"
 
 # The help viewer's usage file lives in the user's data location.
-VERSION=$(sed -n 's/^version=//p' "$STAGE/data/orb_version" | head -n 1 | cut -c1-4)
+VERSION=$(sed -n 's/^version=//p' "$PREFIX/share/orb/orb_version" | head -n 1 | cut -c1-4)
 HELPDIR="$XDG_DATA_HOME/Vantor/Common/$VERSION"
 mkdir -p "$HELPDIR"
 cp "$SRC/examples/helpviewer/orbhelpviewerdata.xml" "$HELPDIR/"
@@ -61,16 +68,16 @@ cp "$DEMO/ca/ca.crt" "$DEMO/install/data/reports/ca-cert-bundle.crt"
 export VANTOR="$DEMO/install"
 
 echo "== corvid-receiver on 127.0.0.1"
-start_receiver "$STAGE/bin" "$DEMO/received" "$DEMO/receiver.log" "$DEMO/ca" || exit 1
+start_receiver "$BIN" "$DEMO/received" "$DEMO/receiver.log" "$DEMO/ca" || exit 1
 echo "listening on $CORVID_SERVER"
-# orb runs vancurl by its name: the staged one.
-export PATH="$STAGE/bin:$PATH"
+# orb runs vancurl by its name: the one beside it.
+export PATH="$BIN:$PATH"
 
 echo "== corvid-report: what would be sent"
-"$STAGE/bin/corvid-report" --project "$PROJECT/ledctrl.orb" "$PROJECT/ledctrl_usage.xml"
+"$BIN/corvid-report" --project "$PROJECT/ledctrl.orb" "$PROJECT/ledctrl_usage.xml"
 
 echo "== orb open: the countdown runs five seconds, then the report is uploaded"
-if ! ORB_DEBUG=1 "$STAGE/bin/orb" --project "$PROJECT/ledctrl.orb" open "$PROJECT/ledctrl_usage.xml" \
+if ! ORB_DEBUG=1 "$BIN/orb" --project "$PROJECT/ledctrl.orb" open "$PROJECT/ledctrl_usage.xml" \
         > "$DEMO/orb.log" 2>&1; then
     cat "$DEMO/orb.log" >&2
     exit 1
@@ -86,7 +93,7 @@ PAGE="$PROJECT/device_usage_statistics.html"
 echo "== the page: $PAGE"
 echo "   it showed send iteration $(iteration "$PAGE")"
 # corvid-report shows the counter the repository holds now, without sending.
-"$STAGE/bin/corvid-report" --project "$PROJECT/ledctrl.orb" --out "$DEMO/counter.html" \
+"$BIN/corvid-report" --project "$PROJECT/ledctrl.orb" --out "$DEMO/counter.html" \
     "$PROJECT/ledctrl_usage.xml" > /dev/null
 echo "== the send counter in the project's repository: $(iteration "$DEMO/counter.html")"
 
@@ -113,16 +120,16 @@ if [ $found = 0 ]; then
 fi
 
 echo "== the send history (corvid-history list, in the demo's home)"
-"$STAGE/bin/corvid-history" list | sed 's/^/   /'
-ID=$("$STAGE/bin/corvid-history" list | awk 'NR == 1 { print $1 }')
-if [ -n "$ID" ] && "$STAGE/bin/corvid-history" show "$ID" | cmp -s - "$stored"; then
+"$BIN/corvid-history" list | sed 's/^/   /'
+ID=$("$BIN/corvid-history" list | awk 'NR == 1 { print $1 }')
+if [ -n "$ID" ] && "$BIN/corvid-history" show "$ID" | cmp -s - "$stored"; then
     echo "   corvid-history show $ID gives back the bytes the receiver stored"
 else
     echo "demo: the send history does not hold the report the receiver stored" >&2
     exit 1
 fi
-echo "   (HOME=$HOME XDG_DATA_HOME=$XDG_DATA_HOME $STAGE/bin/corvid-history list)"
+echo "   (HOME=$HOME XDG_DATA_HOME=$XDG_DATA_HOME $BIN/corvid-history list)"
 echo "== corvid-ingest: the received page into the back end's database ($DEMO/corvid.sqlite)"
-"$STAGE/bin/corvid-ingest" --db "sqlite:$DEMO/corvid.sqlite" "$DEMO/received"
+"$BIN/corvid-ingest" --db "sqlite:$DEMO/corvid.sqlite" "$DEMO/received"
 echo "== corvid-stats families"
-"$STAGE/bin/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" families
+"$BIN/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" families

@@ -1,6 +1,9 @@
 #!/bin/sh
 # Installs the Debian 12 packages that building, running and testing Corvid need.
 # Only what is missing is installed, so a second run costs nothing.
+#
+#   scripts/install-deps.sh             build, run and test
+#   scripts/install-deps.sh packaging   the same and what make deb needs
 set -e
 
 PACKAGES="cmake g++ make pkg-config
@@ -10,6 +13,9 @@ libsqlite3-dev
 libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
 libpacparser-dev
 clang libclang-rt-14-dev llvm clang-format"
+if [ "$1" = packaging ]; then
+    PACKAGES="$PACKAGES build-essential dpkg-dev debhelper fakeroot help2man lintian systemd"
+fi
 
 missing=""
 for p in $PACKAGES; do

@@ -39,6 +39,7 @@ public:
 
     // The staged build: orb, plug-ins, component libraries, data.
     static QString stageDir() { return QStringLiteral(ORB_STAGE_DIR); }
+    static QString pluginDir() { return QStringLiteral(ORB_PLUGIN_DIR); }
     static QString sourceDir() { return QStringLiteral(CORVID_SOURCE_DIR); }
 
 private:

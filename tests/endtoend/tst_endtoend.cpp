@@ -237,7 +237,7 @@ void TestEndToEnd::declineSendsNothing()
     // the review dialog, where the user declines.
     QString error;
     QVERIFY2(OrbProject::openCurrentProject(m_projectFile, &error), qPrintable(error));
-    QPluginLoader plugin(Environment::stageDir() + QLatin1String("/lib/orb/plugins/libCorvid.so"));
+    QPluginLoader plugin(Environment::pluginDir() + QLatin1String("/libCorvid.so"));
     QVERIFY2(plugin.instance(), qPrintable(plugin.errorString()));
     const auto editors =
         Gui::Clip::FileSupervisor::getInstance()->editors(Gui::Clip::FileSupervisor::fileEditorCategory());

@@ -17,7 +17,7 @@ namespace {
 
 QString pluginPath()
 {
-    return CorvidTest::Environment::stageDir() + QLatin1String("/lib/orb/plugins/libCorvid.so");
+    return CorvidTest::Environment::pluginDir() + QLatin1String("/libCorvid.so");
 }
 
 GuiI::IFileEditorManager *registeredEditor()

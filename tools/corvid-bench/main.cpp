@@ -39,6 +39,8 @@
 #include "ui/DataCollectionDialog.h"
 #include "ui/SendClipDlg.h"
 
+#include "ToolCommandLine.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -494,6 +496,30 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
 
 } // namespace
 
+const char usage[] =
+    "Usage: corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle]\n"
+    "                    [--slow-pac SECONDS]\n"
+    "\n"
+    "Generates a large design project at several sizes and times the report build\n"
+    "on each (a developer's tool: it prints figures, docs/performance.md).\n"
+    "\n"
+    "  --scale F       Size of the largest project; 1 (default) is the reference\n"
+    "                  project: 200,000 command-log lines, a usage XML of about\n"
+    "                  63 MB, 20,000 core instances and help entries.\n"
+    "  --steps N       Step k of N builds the project at k/N of the scale\n"
+    "                  (default 4).\n"
+    "  --usage F       Scales the usage XML alone.\n"
+    "  --keep DIR      Generate into DIR and keep it (default: a temporary folder).\n"
+    "  --cycle         Also run a whole collection cycle per step and print the\n"
+    "                  longest GUI-thread stall and the send's outcome (the send\n"
+    "                  goes to CORVID_SERVER, which must name this machine).\n"
+    "  --slow-pac S    With --cycle: the desktop's proxy auto-config script is\n"
+    "                  served from 127.0.0.1, S seconds after each request.\n"
+    "  -h, --help      Show this text.\n"
+    "  --version       Show the version.\n"
+    "\n"
+    "Exit status: 0 when every step was built, 1 on a failure, 2 on a usage error.\n";
+
 int main(int argc, char **argv)
 {
     // The review dialog is timed too; without a display it is drawn offscreen.
@@ -501,33 +527,22 @@ int main(int argc, char **argv)
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    double scale = 1.0;
-    int steps = 4;
-    double usageScale = 1.0;
-    QString keep;
-    bool cycle = false;
-    int slowPacSeconds = -1;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--scale") && i + 1 < args.size())
-            scale = args.at(++i).toDouble();
-        else if (args.at(i) == QLatin1String("--steps") && i + 1 < args.size())
-            steps = qMax(1, args.at(++i).toInt());
-        else if (args.at(i) == QLatin1String("--usage") && i + 1 < args.size())
-            usageScale = args.at(++i).toDouble();
-        else if (args.at(i) == QLatin1String("--keep") && i + 1 < args.size())
-            keep = args.at(++i);
-        else if (args.at(i) == QLatin1String("--cycle"))
-            cycle = true;
-        else if (args.at(i) == QLatin1String("--slow-pac") && i + 1 < args.size())
-            slowPacSeconds = qMax(0, args.at(++i).toInt());
-        else {
-            std::fprintf(stderr,
-                         "usage: corvid-bench [--scale F] [--steps N] [--usage F] [--keep DIR] [--cycle] "
-                         "[--slow-pac SECONDS]\n");
-            return 1;
-        }
-    }
+    ToolCommandLine cli(QStringLiteral("corvid-bench"), usage);
+    for (const char *option : {"scale", "steps", "usage", "keep", "slow-pac"})
+        cli.addValueOption(QLatin1String(option), QStringLiteral("VALUE"));
+    cli.addFlag(QStringLiteral("cycle"));
+    if (!cli.parse(app.arguments(), 0, 0))
+        return cli.exitStatus();
+    auto number = [&cli](const char *option, double fallback) {
+        return cli.isSet(QLatin1String(option)) ? cli.value(QLatin1String(option)).toDouble() : fallback;
+    };
+    const double scale = number("scale", 1.0);
+    const int steps = qMax(1, int(number("steps", 4)));
+    const double usageScale = number("usage", 1.0);
+    const QString keep = cli.value(QStringLiteral("keep"));
+    const bool cycle = cli.isSet(QStringLiteral("cycle"));
+    const int slowPacSeconds =
+        cli.isSet(QStringLiteral("slow-pac")) ? qMax(0, int(number("slow-pac", 0))) : -1;
 
     QTemporaryDir temp;
     const QString root = keep.isEmpty() ? temp.path() : QFileInfo(keep).absoluteFilePath();

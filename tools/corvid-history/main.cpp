@@ -4,6 +4,8 @@
 #include "transmit/SendHistory.h"
 #include "transmit/SendRetry.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -36,6 +38,7 @@ const char usage[] =
     "  clear         Remove every report and its page. A damaged history file is\n"
     "                removed.\n"
     "  -h, --help    Show this text.\n"
+    "  --version     Show the version.\n"
     "\n"
     "The history is $XDG_DATA_HOME/orb/corvid/history.sqlite\n"
     "(~/.local/share/orb/corvid/history.sqlite). It keeps the newest 100 reports\n"
@@ -53,8 +56,7 @@ int fail(const QString &message, int status = 1)
 
 int usageError(const QString &message)
 {
-    std::fputs(usage, stderr);
-    return fail(message, 2);
+    return fail(message + QLatin1String(" (see --help)"), ToolCommandLine::UsageError);
 }
 
 // The history, open for reading; null after reporting why it cannot be.
@@ -179,6 +181,10 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
         std::fputs(usage, stdout);
+        return 0;
+    }
+    if (args == QStringList{QStringLiteral("--version")}) {
+        std::printf("corvid-history %s\n", qUtf8Printable(ToolCommandLine::version()));
         return 0;
     }
     if (args.isEmpty())

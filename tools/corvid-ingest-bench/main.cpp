@@ -16,6 +16,8 @@
 #include "backend/PageReader.h"
 #include "backend/Store.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -99,30 +101,41 @@ int fail(const QString &message)
 
 } // namespace
 
+const char usage[] =
+    "Usage: corvid-ingest-bench [--pages N] [--db URL] [--commit-every N]\n"
+    "       corvid-ingest-bench --generate DIR [--pages N] [--first K]\n"
+    "\n"
+    "Times reading varied sample-size pages into the back end's database on one\n"
+    "core: the page reader alone, then the whole ingest (a developer's tool, it\n"
+    "prints figures; docs/backend.md).\n"
+    "\n"
+    "  --pages N         Pages to make (default 5000).\n"
+    "  --db URL          The database (default: SQLite in a temporary folder).\n"
+    "  --commit-every N  Pages per transaction (default 200).\n"
+    "  --generate DIR    Only write the pages, as upload folders K, K+1, ... in DIR.\n"
+    "  --first K         The first folder's number (default 1).\n"
+    "  -h, --help        Show this text.\n"
+    "  --version         Show the version.\n"
+    "\n"
+    "Exit status: 0 on success, 1 on a failure, 2 on a usage error.\n";
+
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    int pages = 5000, first = 1, commitEvery = 200;
-    QString generate, url;
-    const QStringList args = app.arguments();
-    for (int i = 1; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--pages"))
-            pages = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--first"))
-            first = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--generate"))
-            generate = args.at(i + 1);
-        else if (args.at(i) == QLatin1String("--commit-every"))
-            commitEvery = args.at(i + 1).toInt();
-        else if (args.at(i) == QLatin1String("--db"))
-            url = args.at(i + 1);
-        else
-            return fail(QStringLiteral(
-                "usage: corvid-ingest-bench [--pages N] [--db URL] [--commit-every N] | --generate DIR "
-                "[--pages N] [--first K]"));
-    }
-    if (pages < 1 || first < 1 || commitEvery < 1 || args.size() % 2 == 0)
-        return fail(QStringLiteral("--pages, --first and --generate need values (see the source's head)"));
+    ToolCommandLine cli(QStringLiteral("corvid-ingest-bench"), usage);
+    for (const char *option : {"pages", "first", "generate", "commit-every", "db"})
+        cli.addValueOption(QLatin1String(option), QStringLiteral("VALUE"));
+    if (!cli.parse(app.arguments(), 0, 0))
+        return cli.exitStatus();
+    auto count = [&cli](const char *option, int fallback) {
+        return cli.isSet(QLatin1String(option)) ? cli.value(QLatin1String(option)).toInt() : fallback;
+    };
+    const int pages = count("pages", 5000), first = count("first", 1),
+              commitEvery = count("commit-every", 200);
+    const QString generate = cli.value(QStringLiteral("generate"));
+    QString url = cli.value(QStringLiteral("db"));
+    if (pages < 1 || first < 1 || commitEvery < 1)
+        return cli.usageError(QStringLiteral("--pages, --first and --commit-every need a number above 0"));
     qint64 bytes = 0;
     if (!generate.isEmpty()) {
         if (!writePages(generate, first, pages, bytes))

@@ -6,6 +6,8 @@
 #include "backend/PageReader.h"
 #include "backend/Store.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,7 @@ const char usage[] =
     "                  on its own). Either way a page is stored whole or not at all.\n"
     "  --print PAGE    Print the page's values as JSON and store nothing.\n"
     "  -h, --help      Show this text.\n"
+    "  --version       Show the version.\n"
     "\n"
     "Each page is stored whole or not at all (under a savepoint of its own when\n"
     "several share a transaction); a page whose bytes\n"
@@ -43,13 +46,13 @@ const char usage[] =
     "out of place, no values) is rejected with its reason and leaves no rows.\n"
     "One line is printed per rejected or failed page; the last line is\n"
     "\"ingested N, already present M, rejected K\".\n"
-    "Exit status: 0 when every page was stored, present or rejected; 1 on bad\n"
-    "arguments, when the database cannot be opened, or when storing a page failed.\n";
+    "Exit status: 0 when every page was stored, present or rejected; 1 when the\n"
+    "database cannot be opened or storing a page failed; 2 on a usage error.\n";
 
-int fail(const QString &message)
+int fail(const QString &message, int status = ToolCommandLine::Failure)
 {
     std::fprintf(stderr, "corvid-ingest: %s\n", qUtf8Printable(message));
-    return 1;
+    return status;
 }
 
 int printPage(const QString &path)
@@ -84,11 +87,16 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return 0;
         }
+        if (arg == QLatin1String("--version")) {
+            std::printf("corvid-ingest %s\n", qUtf8Printable(ToolCommandLine::version()));
+            return 0;
+        }
         const bool takesValue = arg == QLatin1String("--db") || arg == QLatin1String("--rejected")
                                 || arg == QLatin1String("--shard") || arg == QLatin1String("--print")
                                 || arg == QLatin1String("--commit-every");
         if (takesValue && i + 1 >= args.size())
-            return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg));
+            return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
+                        ToolCommandLine::UsageError);
         if (arg == QLatin1String("--db")) {
             url = args.at(++i);
         } else if (arg == QLatin1String("--rejected")) {
@@ -100,7 +108,8 @@ int main(int argc, char **argv)
             bool ok = false;
             commitEvery = args.at(++i).toInt(&ok);
             if (!ok || commitEvery < 1)
-                return fail(QStringLiteral("--commit-every needs a positive number"));
+                return fail(QStringLiteral("--commit-every needs a positive number (see --help)"),
+                            ToolCommandLine::UsageError);
         } else if (arg == QLatin1String("--shard")) {
             const QStringList parts = args.at(++i).split(QLatin1Char('/'));
             bool okIndex = false, okCount = false;
@@ -109,18 +118,21 @@ int main(int argc, char **argv)
                 shardCount = parts.at(1).toInt(&okCount);
             }
             if (!okIndex || !okCount || shardCount < 1 || shardIndex < 0 || shardIndex >= shardCount)
-                return fail(QStringLiteral("--shard needs K/N with 0 <= K < N"));
+                return fail(QStringLiteral("--shard needs K/N with 0 <= K < N (see --help)"),
+                            ToolCommandLine::UsageError);
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
-            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg));
+            return fail(QStringLiteral("unknown option %1 (see --help)").arg(arg),
+                        ToolCommandLine::UsageError);
         } else {
             paths.append(arg);
         }
     }
     if (!print.isEmpty())
         return paths.isEmpty() ? printPage(print)
-                               : fail(QStringLiteral("--print takes one page and no PATH"));
+                               : fail(QStringLiteral("--print takes one page and no PATH (see --help)"),
+                                      ToolCommandLine::UsageError);
     if (paths.isEmpty())
-        return fail(QStringLiteral("no page or folder given (see --help)"));
+        return fail(QStringLiteral("no page or folder given (see --help)"), ToolCommandLine::UsageError);
 
     CrvB_Store store;
     QString error;

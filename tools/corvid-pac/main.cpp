@@ -38,8 +38,11 @@ const char *const Usage =
     "program's memory 256 MiB, 30 seconds; an answer longer than 1023 bytes is\n"
     "cut after its last whole entry (\";\").\n"
     "\n"
-    "Exit status: 0 answer printed, 1 usage error, 2 the script could not be\n"
-    "read or parsed (too large, no FindProxyForURL), 3 the script gave no\n"
+    "  -h, --help   Show this text.\n"
+    "  --version    Show the version.\n"
+    "\n"
+    "Exit status: 0 answer printed, 1 the script could not be read or parsed\n"
+    "(too large, no FindProxyForURL), 2 usage error, 3 the script gave no\n"
     "answer: it threw or ran out of memory, or its answer was an empty text or\n"
     "no text at all (undefined, null, a number).\n";
 
@@ -122,9 +125,13 @@ int main(int argc, char **argv)
         std::fputs(Usage, stdout);
         return 0;
     }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("corvid-pac %s\n", CORVID_VERSION);
+        return 0;
+    }
     if (argc != 4) {
-        std::fputs(Usage, stderr);
-        return 1;
+        std::fprintf(stderr, "corvid-pac: SCRIPT, URL and HOST are needed (see --help)\n");
+        return 2;
     }
     // The caller kills a slow script earlier; this bounds an orphaned run.
     alarm(30);
@@ -132,14 +139,14 @@ int main(int argc, char **argv)
 
     std::string script;
     if (!readScript(argv[1], &script))
-        return 2;
+        return 1;
     script += TextOnly;
     pacparser_set_error_printer(printError);
     if (!pacparser_init())
-        return 2;
+        return 1;
     if (!pacparser_parse_pac_string(script.c_str())) {
         pacparser_cleanup();
-        return 2;
+        return 1;
     }
     const char *found = pacparser_find_proxy(argv[2], argv[3]);
     std::string answer(found ? found : ""); // none: it threw or ran out of memory

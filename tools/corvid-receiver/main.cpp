@@ -8,6 +8,8 @@
 
 #include "backend/Ingest.h"
 
+#include "ToolCommandLine.h"
+
 #include <httplib.h>
 
 #include <pthread.h>
@@ -59,6 +61,7 @@ const char usage[] =
     "                    (see corvid-ingest --help); when that fails the upload stays\n"
     "                    stored for a later corvid-ingest run.\n"
     "  -h, --help        Show this text.\n"
+    "  --version         Show the version.\n"
     "\n"
     "The first line on standard output is \"listening on https://ADDRESS:PORT\"; then\n"
     "one line per request follows. SIGINT or SIGTERM stops the server at once; an\n"
@@ -76,13 +79,13 @@ const char usage[] =
     "and headers; a body only on POST /upload (404 elsewhere), sent at 8 KiB/s or\n"
     "more on average after the first --timeout seconds.\n"
     "\n"
-    "Exit status: 0 after a clean stop, 1 on bad arguments or when the server cannot\n"
-    "start.\n";
+    "Exit status: 0 after a clean stop, 1 when the server cannot start, 2 on bad\n"
+    "arguments.\n";
 
-int fail(const std::string &reason)
+int fail(const std::string &reason, int status = ToolCommandLine::Failure)
 {
     std::fprintf(stderr, "corvid-receiver: %s\n", reason.c_str());
-    return 1;
+    return status;
 }
 
 // The Host header when it looks like a host name or address with a port, so
@@ -170,18 +173,24 @@ int main(int argc, char **argv)
             std::fputs(usage, stdout);
             return 0;
         }
+        if (arg == "--version") {
+            std::printf("corvid-receiver %s\n", qUtf8Printable(ToolCommandLine::version()));
+            return 0;
+        }
         if (arg == "--no-redirect") {
             redirect = false;
             continue;
         }
         if (i + 1 >= argc)
-            return fail("unknown argument or missing value: \"" + arg + "\" (see --help)");
+            return fail("unknown argument or missing value: \"" + arg + "\" (see --help)",
+                        ToolCommandLine::UsageError);
         const std::string value = argv[++i];
         if (arg == "--listen") {
             address = value;
         } else if (arg == "--port") {
             if ((port = numberArgument(value, 0, 65535)) < 0)
-                return fail("--port needs a number from 0 to 65535");
+                return fail("--port needs a number from 0 to 65535 (see --help)",
+                            ToolCommandLine::UsageError);
         } else if (arg == "--data") {
             dataDir = value;
         } else if (arg == "--cert") {
@@ -193,26 +202,29 @@ int main(int argc, char **argv)
         } else if (arg == "--max-bytes") {
             const long long bytes = numberArgument(value, 1, 1ll << 50);
             if (bytes < 0)
-                return fail("--max-bytes needs a positive number");
+                return fail("--max-bytes needs a positive number (see --help)", ToolCommandLine::UsageError);
             limits.maxBodyBytes = size_t(bytes);
         } else if (arg == "--moved") {
             movedTo = value;
         } else if (arg == "--threads") {
             const long long threads = numberArgument(value, 1, 256);
             if (threads < 0)
-                return fail("--threads needs a number from 1 to 256");
+                return fail("--threads needs a number from 1 to 256 (see --help)",
+                            ToolCommandLine::UsageError);
             limits.workers = size_t(threads);
         } else if (arg == "--timeout") {
             const long long seconds = numberArgument(value, 1, 3600);
             if (seconds < 0)
-                return fail("--timeout needs a number of seconds from 1 to 3600");
+                return fail("--timeout needs a number of seconds from 1 to 3600 (see --help)",
+                            ToolCommandLine::UsageError);
             limits.timeout = std::chrono::seconds(seconds);
         } else {
-            return fail("unknown argument \"" + arg + "\" (see --help)");
+            return fail("unknown argument \"" + arg + "\" (see --help)", ToolCommandLine::UsageError);
         }
     }
     if (address.empty() || port < 0 || dataDir.empty() || certFile.empty() || keyFile.empty())
-        return fail("--listen, --port, --data, --cert and --key are required (see --help)");
+        return fail("--listen, --port, --data, --cert and --key are required (see --help)",
+                    ToolCommandLine::UsageError);
     ::mkdir(dataDir.c_str(), 0755);
     struct stat info;
     if (::stat(dataDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

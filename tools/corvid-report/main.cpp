@@ -7,12 +7,13 @@
 #include "plugin/CollectionCycle.h"
 #include "report/ReportBuilder.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -33,17 +34,13 @@ const char usage[] =
     "  --family TEXT       The target family (default: the project's).\n"
     "  --out PATH          Write the page to PATH instead of the project directory.\n"
     "  -h, --help          Show this text.\n"
+    "  --version           Show the version.\n"
     "\n"
     "Without a project the inputs are read from, and the page written to, the usage\n"
     "file's directory. Missing inputs give empty sections, not errors. Nothing but\n"
     "the page is written: identifiers not stored yet are made for this page only.\n"
-    "Exit status: 0 when the page was written, 1 otherwise.\n";
-
-int fail(const QString &message)
-{
-    std::fprintf(stderr, "corvid-report: %s\n", qUtf8Printable(message));
-    return 1;
-}
+    "Exit status: 0 when the page was written, 1 when it was not, 2 on a usage\n"
+    "error.\n";
 
 } // namespace
 
@@ -52,51 +49,24 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("corvid-report"));
 
-    QString projectFileArg, design, family, out, usageFile;
-    bool haveDesign = false, haveFamily = false;
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        const QString &arg = args.at(i);
-        auto value = [&](QString &target) {
-            if (i + 1 >= args.size())
-                return false;
-            target = args.at(++i);
-            return true;
-        };
-        if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            std::fputs(usage, stdout);
-            return 0;
-        } else if (arg == QLatin1String("--project")) {
-            if (!value(projectFileArg))
-                return fail(QStringLiteral("--project needs a project file"));
-        } else if (arg == QLatin1String("--design")) {
-            if (!value(design))
-                return fail(QStringLiteral("--design needs a design name"));
-            haveDesign = true;
-        } else if (arg == QLatin1String("--family")) {
-            if (!value(family))
-                return fail(QStringLiteral("--family needs a text"));
-            haveFamily = true;
-        } else if (arg == QLatin1String("--out")) {
-            if (!value(out))
-                return fail(QStringLiteral("--out needs a path"));
-        } else if (arg.startsWith(QLatin1Char('-')) || !usageFile.isEmpty()) {
-            std::fputs(usage, stderr);
-            return fail(QStringLiteral("unknown argument: ") + arg);
-        } else {
-            usageFile = arg;
-        }
-    }
-    if (usageFile.isEmpty()) {
-        std::fputs(usage, stderr);
-        return fail(QStringLiteral("no usage file given"));
-    }
+    ToolCommandLine cli(app.applicationName(), usage);
+    for (const char *option : {"project", "design", "family", "out"})
+        cli.addValueOption(QLatin1String(option), QStringLiteral("VALUE"));
+    if (!cli.parse(app.arguments(), 1, 1, QStringLiteral("no usage file given")))
+        return cli.exitStatus();
+    const QString projectFileArg = cli.value(QStringLiteral("project"));
+    QString design = cli.value(QStringLiteral("design"));
+    QString family = cli.value(QStringLiteral("family"));
+    QString out = cli.value(QStringLiteral("out"));
+    const QString usageFile = cli.positional().constFirst();
+    const bool haveDesign = cli.isSet(QStringLiteral("design"));
+    const bool haveFamily = cli.isSet(QStringLiteral("family"));
     if (!out.isEmpty())
         out = QFileInfo(out).absoluteFilePath();
 
     QString error;
     if (!projectFileArg.isEmpty() && !OrbProject::openCurrentProject(projectFileArg, &error))
-        return fail(error);
+        return cli.fail(error);
 
     // As the collection cycle: the design name from the file name makes the
     // file's directory the working directory.
@@ -104,7 +74,7 @@ int main(int argc, char **argv)
     const QString derived =
         CrvC_CollectionCycle::designName(QFileInfo(usageFile).absoluteFilePath(), nullptr, &entered);
     if (!entered)
-        return fail(QStringLiteral("cannot enter the folder of %1").arg(usageFile));
+        return cli.fail(QStringLiteral("cannot enter the folder of %1").arg(usageFile));
     if (!haveDesign)
         design = derived;
 
@@ -121,7 +91,7 @@ int main(int argc, char **argv)
     builder.createReport(projectFile, design, family);
     const QString path = QFileInfo(builder.data().reportPath).absoluteFilePath();
     if (!builder.written())
-        return fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(path)));
+        return cli.fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(path)));
     std::printf("%s\n", qUtf8Printable(QDir::toNativeSeparators(path)));
     return 0;
 }

@@ -10,6 +10,8 @@
 #include "host/gui/DataCollector.h"
 #include "host/gui/PropSheet.h"
 #include "host/project/OrbProject.h"
+
+#include "ToolCommandLine.h"
 #include "plugin/CollectionCycle.h"
 #include "transmit/DomainName.h"
 #include "transmit/SendDispatcher.h"
@@ -108,6 +110,21 @@ void recordSends(const QByteArray &page, const QString &projectFile)
     }
 }
 
+const char usage[] =
+    "Usage: corvid-screenshots [--out DIR]\n"
+    "\n"
+    "Renders Corvid's dialogs, the preference page and orb's main window to PNG\n"
+    "files for the documentation, from a copy of the sample project with private\n"
+    "settings (a developer's tool).\n"
+    "\n"
+    "  --out DIR    Where the PNG files go (default: docs/screenshots of the\n"
+    "               sources).\n"
+    "  -h, --help   Show this text.\n"
+    "  --version    Show the version.\n"
+    "\n"
+    "Exit status: 0 when every picture was written, 1 on a failure, 2 on a usage\n"
+    "error.\n";
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -125,17 +142,14 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QString out = QStringLiteral(CORVID_SOURCE_DIR "/docs/screenshots");
-    const QStringList args = app.arguments();
-    for (int i = 1; i < args.size(); ++i) {
-        if (args.at(i) == QLatin1String("--out") && i + 1 < args.size()) {
-            out = args.at(++i);
-        } else {
-            std::fprintf(stderr, "usage: corvid-screenshots [--out DIR]\n");
-            return 1;
-        }
-    }
-    out = QFileInfo(out).absoluteFilePath();
+    ToolCommandLine cli(QStringLiteral("corvid-screenshots"), usage);
+    cli.addValueOption(QStringLiteral("out"), QStringLiteral("DIR"));
+    if (!cli.parse(app.arguments(), 0, 0))
+        return cli.exitStatus();
+    const QString out =
+        QFileInfo(cli.isSet(QStringLiteral("out")) ? cli.value(QStringLiteral("out"))
+                                                   : QStringLiteral(CORVID_SOURCE_DIR "/docs/screenshots"))
+            .absoluteFilePath();
     QDir().mkpath(out);
 
     const QString project = temp.path() + QLatin1String("/ledctrl");

@@ -6,6 +6,8 @@
 #include "backend/StatisticsFormat.h"
 #include "backend/Store.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -23,13 +25,14 @@ const char usageHead[] =
     "  --format F      table (default), csv, json (an array of row objects) or html\n"
     "                  (a self-contained page: a bar chart and the table).\n"
     "  -h, --help      Show this text.\n"
+    "  --version       Show the version.\n"
     "\n"
     "QUERY is one of:\n";
 
-int fail(const QString &message)
+int fail(const QString &message, int status = ToolCommandLine::Failure)
 {
     std::fprintf(stderr, "corvid-stats: %s\n", qUtf8Printable(message));
-    return 1;
+    return status;
 }
 
 } // namespace
@@ -45,23 +48,31 @@ int main(int argc, char **argv)
             std::printf("%s%s", usageHead, qUtf8Printable(CrvB_Statistics::describe()));
             return 0;
         }
+        if (arg == QLatin1String("--version")) {
+            std::printf("corvid-stats %s\n", qUtf8Printable(ToolCommandLine::version()));
+            return 0;
+        }
         if (arg == QLatin1String("--db") || arg == QLatin1String("--format")) {
             if (i + 1 >= args.size())
-                return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg));
+                return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
+                            ToolCommandLine::UsageError);
             (arg == QLatin1String("--db") ? url : format) = args.at(++i);
         } else if (arg.startsWith(QLatin1Char('-')) || !query.isEmpty()) {
-            return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(arg));
+            return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(arg),
+                        ToolCommandLine::UsageError);
         } else {
             query = arg;
         }
     }
     if (!CrvB_StatisticsFormat::formats().contains(format))
-        return fail(QStringLiteral("unknown format %1 (table, csv, json or html)").arg(format));
+        return fail(QStringLiteral("unknown format %1 (see --help)").arg(format),
+                    ToolCommandLine::UsageError);
     if (query.isEmpty())
-        return fail(QStringLiteral("no question given (see --help)"));
+        return fail(QStringLiteral("no question given (see --help)"), ToolCommandLine::UsageError);
     if (!CrvB_Statistics::queries().contains(query))
-        return fail(QStringLiteral("unknown question \"%1\" (one of: %2)")
-                        .arg(query, CrvB_Statistics::queries().join(QLatin1String(", "))));
+        return fail(QStringLiteral("unknown question \"%1\" (one of: %2; see --help)")
+                        .arg(query, CrvB_Statistics::queries().join(QLatin1String(", "))),
+                    ToolCommandLine::UsageError);
 
     CrvB_Store store;
     QString error;

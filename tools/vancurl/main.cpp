@@ -195,7 +195,8 @@ int main(int argc, char **argv)
             return Success;
         }
         if (arg == "--version") {
-            std::printf("vancurl 1.0 (libcurl %s)\n", curl_version_info(CURLVERSION_NOW)->version);
+            std::printf("vancurl %s (libcurl %s)\n", CORVID_VERSION,
+                        curl_version_info(CURLVERSION_NOW)->version);
             return Success;
         }
         if (arg == "--proxy" || arg == "--cacert" || arg == "-F") {
