@@ -16,19 +16,8 @@
 
 using Gui::Clip::String;
 
-namespace {
-
-CrvC_CollectionCycle::Dialogs &dialogs()
+CrvC_CollectionCycle::CrvC_CollectionCycle(Dialogs dialogs) : m_dialogs(std::move(dialogs))
 {
-    static CrvC_CollectionCycle::Dialogs hooks;
-    return hooks;
-}
-
-} // namespace
-
-void CrvC_CollectionCycle::setDialogs(Dialogs hooks)
-{
-    dialogs() = std::move(hooks);
 }
 
 QString CrvC_CollectionCycle::designName(const QString &fileName, CitI::IInterface *context,
@@ -79,7 +68,7 @@ void CrvC_CollectionCycle::currentProject(QString &projectFile, QString &targetF
     }
 }
 
-void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterface *context)
+void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterface *context) const
 {
     bool entered = true;
     const QString design = designName(fileName, context, &entered);
@@ -116,13 +105,13 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
 }
 
 void CrvC_CollectionCycle::startCollection(const QString &projectFile, const QString &designName,
-                                           const QString &targetFamily)
+                                           const QString &targetFamily) const
 {
     const bool atOnce = CrvC_Settings::dontShowSendProgressDlg();
     Port_MsgManData::debugStub("Corvid: collect design \"%s\", project \"%s\", family \"%s\" (%s)\n",
                                qUtf8Printable(designName), qUtf8Printable(projectFile),
                                qUtf8Printable(targetFamily), atOnce ? "send at once" : "countdown");
-    const Starter &start = atOnce ? dialogs().sendAtOnce : dialogs().countDown;
+    const Starter &start = atOnce ? m_dialogs.sendAtOnce : m_dialogs.countDown;
     if (start)
         start(projectFile, designName, targetFamily);
     else

@@ -65,11 +65,10 @@ bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &desi
     if (m_reason == Reason::Cancelled) {
         endUnsent(Reason::Cancelled);
     } else {
-        if (m_views.warn)
-            m_views.warn(notSentText(Reason::NotWritten),
-                         tr("No folder for the report's own copy could be made under %1 or the temporary "
-                            "folder.")
-                             .arg(CrvC_PageStore::root()));
+        m_views.notice.warn(notSentText(Reason::NotWritten),
+                            tr("No folder for the report's own copy could be made under %1 or the temporary "
+                               "folder.")
+                                .arg(CrvC_PageStore::root()));
         endUnsent(Reason::NotWritten);
     }
     return false;
@@ -124,9 +123,9 @@ void CrvC_ReportSession::onBuildFinished()
         return;
     }
     if (!m_builder->written()) {
-        if (m_views.warn && m_consented)
-            m_views.warn(notSentText(Reason::NotWritten),
-                         tr("The page %1 could not be written.").arg(m_builder->reportPath()));
+        if (m_consented)
+            m_views.notice.warn(notSentText(Reason::NotWritten),
+                                tr("The page %1 could not be written.").arg(m_builder->reportPath()));
         endUnsent(Reason::NotWritten);
     } else if (m_consented) {
         sendPage();
@@ -182,6 +181,8 @@ void CrvC_ReportSession::sendPage()
     CrvC_SendRecorder::noteOrigin(page, m_builder->data().projectFileToOpen(), m_builder->designName());
 
     CrvC_SendDispatcher::Context context;
+    context.notice = m_views.notice;
+    context.starter = m_views.starter;
     // Asked again when the page leaves: the switch may change while the
     // proxy is found and the upload address looked up.
     QPointer<CrvC_ReportSession> self(this);

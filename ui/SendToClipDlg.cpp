@@ -132,6 +132,7 @@ bool CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &re
 
 void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent,
                                                       const CrvC_SendRecorder::Ticket &failed,
+                                                      const CrvC_SendDispatcher::Context &offer,
                                                       const QStringList &mailFolders)
 {
     Q_ASSERT(failed);
@@ -139,7 +140,7 @@ void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent,
         Port_MsgManData::debugStub("Corvid: nobody can answer the offer of another send method: cancelled\n");
         return;
     }
-    CrvC_SendDispatcher::Context context;
+    CrvC_SendDispatcher::Context context = offer;
     context.previous = failed;
     CrvC_SendToClipDlg dialog(parent, failed->reportFile, context, mailFolders);
     dialog.offerAfterFailure();
