@@ -7,8 +7,8 @@
 #include "report/BackgroundBuild.h"
 #include "report/PageStore.h"
 
-#include "host/MsgManData.h"
 #include "host/StatusLine.h"
+#include "report/CorvidLogging.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,6 +28,8 @@ QString tr(const char *text)
 CrvC_ReportSession::CrvC_ReportSession(Views views, QObject *parent)
     : QObject(parent), m_views(std::move(views))
 {
+    Q_ASSERT_X(!QCoreApplication::instance() || thread() == QCoreApplication::instance()->thread(),
+               "CrvC_ReportSession", "made on the GUI thread");
     CrvC_ReportBuilder::Environment environment;
     environment.askDesignName = [this](QString &designName) {
         if (m_views.askDesignName && m_views.askDesignName(designName))
@@ -55,7 +57,7 @@ CrvC_ReportSession::~CrvC_ReportSession()
 bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &designName,
                                  const QString &targetFamily)
 {
-    Q_ASSERT(m_state == State::Preparing);
+    Q_ASSERT_X(m_state == State::Preparing, "CrvC_ReportSession", "start or buildHere, once");
     m_builder->data().targetFamily = targetFamily;
     if (m_builder->prepare(projectFile, designName)) {
         setState(State::Building);
@@ -210,7 +212,7 @@ void CrvC_ReportSession::endUnsent(Reason reason)
     m_consentPoll->stop();
     if (!m_pageHandedOver && built())
         m_builder->discardOwnCopy();
-    Port_MsgManData::debugStub("Corvid: %s\n", qUtf8Printable(notSentText(reason)));
+    CRVC_LOG(corvidSend, "Corvid: %s\n", qUtf8Printable(notSentText(reason)));
     Port::StatusLine::show(notSentText(reason), Port::StatusLine::Outcome::NotDone);
     setState(State::NotSent);
 }

@@ -8,8 +8,8 @@
 #include "transmit/UserNotice.h"
 
 #include "host/Env.h"
-#include "host/MsgManData.h"
 #include "host/Version.h"
+#include "report/CorvidLogging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -119,8 +119,8 @@ void CrvC_SendUsingSSL::SendFile(const QString &file)
 {
     Q_ASSERT_X(m_stage == Stage::Idle, "CrvC_SendUsingSSL::SendFile", "call once");
     if (m_stage != Stage::Idle) {
-        Port_MsgManData::debugStub("Corvid ERROR: a send is already under way for %s\n",
-                                   qUtf8Printable(m_reportFile));
+        CRVC_LOG(corvidSend, "Corvid ERROR: a send is already under way for %s\n",
+                 qUtf8Printable(m_reportFile));
         return;
     }
     m_reportFile = file;
@@ -156,7 +156,7 @@ void CrvC_SendUsingSSL::lookUp()
     m_stage = Stage::LookUp;
     const QStringList arguments = redirectArguments();
     for (const QString &argument : arguments)
-        Port_MsgManData::debugStub("Redirect Args: %s\n", qUtf8Printable(argument));
+        CRVC_LOG(corvidSend, "Redirect Args: %s\n", qUtf8Printable(argument));
 
     m_process = new QProcess(this);
     connect(m_process, &QProcess::finished, this, &CrvC_SendUsingSSL::LaunchSSLProcess);
@@ -166,8 +166,8 @@ void CrvC_SendUsingSSL::lookUp()
     });
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
         if (m_process->bytesAvailable() > MaxLookupAnswer && m_process->state() == QProcess::Running) {
-            Port_MsgManData::debugStub("Corvid ERROR: the address lookup answered more than %lld bytes.\n",
-                                       static_cast<long long>(MaxLookupAnswer));
+            CRVC_LOG(corvidSend, "Corvid ERROR: the address lookup answered more than %lld bytes.\n",
+                     static_cast<long long>(MaxLookupAnswer));
             m_process->kill(); // finished follows, as a failed lookup
         }
     });
@@ -186,13 +186,13 @@ void CrvC_SendUsingSSL::LaunchSSLProcess()
     } else {
         // An error page or a half-read answer names no address to trust.
         lookup.reason = QString::fromUtf8(forDebug(m_process->readAllStandardError()));
-        Port_MsgManData::debugStub("Corvid ERROR: the address lookup failed (exit status %d): %s\n",
-                                   lookup.exitStatus, qUtf8Printable(lookup.reason));
+        CRVC_LOG(corvidSend, "Corvid ERROR: the address lookup failed (exit status %d): %s\n",
+                 lookup.exitStatus, qUtf8Printable(lookup.reason));
     }
     m_process->deleteLater();
     m_process = nullptr;
     if (m_uploadAddress.isEmpty()) {
-        Port_MsgManData::debugStub("Corvid ERROR: Redirected URL is empty.\n");
+        CRVC_LOG(corvidSend, "Corvid ERROR: Redirected URL is empty.\n");
         end(failure(lookup));
     } else if (m_domainKnown) {
         upload();
@@ -214,14 +214,13 @@ void CrvC_SendUsingSSL::upload()
     m_stage = Stage::Upload;
     // The page leaves here: the report's consent is asked once more.
     if (!CrvC_SendRecorder::consentHolds(m_ticket)) {
-        Port_MsgManData::debugStub("Corvid: consent withdrawn; %s not uploaded\n",
-                                   qUtf8Printable(m_reportFile));
+        CRVC_LOG(corvidSend, "Corvid: consent withdrawn; %s not uploaded\n", qUtf8Printable(m_reportFile));
         Ending withdrawn;
         withdrawn.detail = CrvC_SendDispatcher::consentWithdrawnText();
         end(withdrawn);
         return;
     }
-    Port_MsgManData::debugStub("Corvid: SSL process to %s has started.\n", qUtf8Printable(m_uploadAddress));
+    CRVC_LOG(corvidSend, "Corvid: SSL process to %s has started.\n", qUtf8Printable(m_uploadAddress));
     CrvC_SendRecorder::uploadStarted(m_ticket, m_uploadAddress, m_domain, registrationId());
     m_process = new QProcess(this);
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
@@ -247,10 +246,10 @@ void CrvC_SendUsingSSL::uploadFinished()
     CrvC_SendFailure::Run upload = run(CrvC_SendFailure::Step::Upload, m_uploadAddress);
     upload.exitStatus = exitStatusOf(m_process);
     upload.reason = QString::fromUtf8(forDebug(m_process->readAllStandardError()));
-    Port_MsgManData::debugStub("Corvid: SSL upload ended with exit status %d: %s\n", upload.exitStatus,
-                               answer.constData());
+    CRVC_LOG(corvidSend, "Corvid: SSL upload ended with exit status %d: %s\n", upload.exitStatus,
+             answer.constData());
     if (upload.exitStatus != 0) {
-        Port_MsgManData::debugStub("Corvid ERROR: SSL upload failed: %s\n", qUtf8Printable(upload.reason));
+        CRVC_LOG(corvidSend, "Corvid ERROR: SSL upload failed: %s\n", qUtf8Printable(upload.reason));
         end(failure(upload));
         return;
     }
@@ -264,8 +263,8 @@ void CrvC_SendUsingSSL::uploadFinished()
 void CrvC_SendUsingSSL::toolFailedToStart(QProcess *process, CrvC_SendFailure::Run run)
 {
     // A tool that cannot be started sends no finished signal.
-    Port_MsgManData::debugStub("Corvid ERROR: cannot start %s: %s\n", ProgramName,
-                               qUtf8Printable(process->errorString()));
+    CRVC_LOG(corvidSend, "Corvid ERROR: cannot start %s: %s\n", ProgramName,
+             qUtf8Printable(process->errorString()));
     run.started = false;
     run.reason = process->errorString();
     // Ended once control is back in the event loop, outside QProcess's signal.
@@ -328,8 +327,7 @@ QString CrvC_SendUsingSSL::uploadAddress(QIODevice *output)
             address.chop(1);
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-            Port_MsgManData::debugStub("Corvid ERROR: not an https upload address: %s\n",
-                                       qUtf8Printable(address));
+            CRVC_LOG(corvidSend, "Corvid ERROR: not an https upload address: %s\n", qUtf8Printable(address));
             return QString();
         }
         return address;

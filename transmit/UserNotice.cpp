@@ -1,13 +1,13 @@
 #include "UserNotice.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
 void CrvC_UserNotice::warn(const QString &text, const QString &details) const
 {
     if (warning)
         warning(text, details);
     else
-        Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
+        CRVC_LOG(corvidSend, "Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
 }
 
 void CrvC_UserNotice::offerEmail(const std::shared_ptr<CrvC_SendAttempt> &failed) const

@@ -3,9 +3,9 @@
 #include "DataCollectionHtmlViewer.h"
 #include "SendToClipDlg.h"
 #include "host/Env.h"
-#include "host/MsgManData.h"
 #include "host/String.h"
 #include "host/gui/ApplicationBase.h"
+#include "report/CorvidLogging.h"
 #include "report/PageText.h"
 #include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
@@ -172,7 +172,7 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
     CrvC_ReportSession::Views views;
     views.askDesignName = [owner](QString &designName) {
         if (!Gui::Clip::ApplicationBase::isInteractive()) {
-            Port_MsgManData::debugStub("Corvid: nobody can answer the design-name prompt: cancelled\n");
+            CRVC_LOG(corvidSend, "Corvid: nobody can answer the design-name prompt: cancelled\n");
             return false;
         }
         bool ok = false;
@@ -185,8 +185,8 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
     };
     views.notice.warning = [owner](const QString &text, const QString &details) {
         if (!Gui::Clip::ApplicationBase::isInteractive()) {
-            Port_MsgManData::debugStub("Corvid warning (nobody to answer it): %s %s\n", qUtf8Printable(text),
-                                       qUtf8Printable(details));
+            CRVC_LOG(corvidSend, "Corvid warning (nobody to answer it): %s %s\n", qUtf8Printable(text),
+                     qUtf8Printable(details));
             return;
         }
         Gui::Clip::MessageBox::warning(owner, tr("Corvid"), text, details, QMessageBox::Ok);

@@ -4,7 +4,7 @@
 #include "SendClipDlgImp.h"
 #include "project/CorvidSettings.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -83,7 +83,7 @@ void CrvC_SendClipDlg::onReportFinished()
     if (m_reviewing)
         return; // the review dialog shows how it went; its buttons decide
     if (!m_reviewDialog->builder().written()) {
-        Port_MsgManData::debugStub("Corvid: no report written, nothing sent\n");
+        CRVC_LOG(corvidSend, "Corvid: no report written, nothing sent\n");
         m_timer->stop();
         Gui::Clip::Dialog::reject();
     } else if (m_step == Steps) {
