@@ -229,7 +229,7 @@ private Q_SLOTS:
         QTest::newRow("clear") << two << QStringList{"clear"} << 0 << "cleared" << 0;
         QTest::newRow("clear a damaged history")
             << "not a database" << QStringList{"clear"} << 0 << "cleared" << 0;
-        QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "list takes only --json"
+        QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "unknown option .xml."
                                      << 2;
         QTest::newRow("retry an e-mail") << two << QStringList{"retry", "1"} << 1 << "not an upload" << 2;
         QTest::newRow("retry a sent report unasked")

@@ -55,11 +55,6 @@ int fail(const QString &message, int status = 1)
     return status;
 }
 
-int usageError(const QString &message)
-{
-    return fail(message + QLatin1String(" (see --help)"), ToolCommandLine::UsageError);
-}
-
 // The history, open for reading; null after reporting why it cannot be.
 std::unique_ptr<CrvC_SendHistory> openHistory()
 {
@@ -184,31 +179,29 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("corvid-history"));
-    QStringList args = app.arguments().mid(1);
-    if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
-        std::fputs(usage, stdout);
-        return 0;
+    ToolCommandLine line(QStringLiteral("corvid-history"), usage);
+    line.addFlag(QStringLiteral("json"));
+    line.addFlag(QStringLiteral("again"));
+    if (!line.parse(app.arguments(), 1, 2, QStringLiteral("no command given")))
+        return line.exitStatus();
+    const QString command = line.positional().first();
+    const QStringList rest = line.positional().mid(1);
+    const bool json = line.isSet(QStringLiteral("json"));
+    const bool again = line.isSet(QStringLiteral("again"));
+    if (json && command != QLatin1String("list"))
+        return line.usageError(QStringLiteral("--json only goes with list"));
+    if (again && command != QLatin1String("retry"))
+        return line.usageError(QStringLiteral("--again only goes with retry"));
+    if (command == QLatin1String("list") || command == QLatin1String("clear")) {
+        if (!rest.isEmpty())
+            return line.usageError(QStringLiteral("%1 takes no report id").arg(command));
+        return command == QLatin1String("list") ? list(json) : clear();
     }
-    if (args == QStringList{QStringLiteral("--version")}) {
-        std::printf("corvid-history %s\n", qUtf8Printable(ToolCommandLine::version()));
-        return 0;
-    }
-    if (args.isEmpty())
-        return usageError(QStringLiteral("no command given"));
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("list")) {
-        if (args.size() > 1 || (args.size() == 1 && args.first() != QLatin1String("--json")))
-            return usageError(QStringLiteral("list takes only --json"));
-        return list(!args.isEmpty());
-    }
-    if (command == QLatin1String("clear"))
-        return args.isEmpty() ? clear() : usageError(QStringLiteral("clear takes no arguments"));
     if (command != QLatin1String("show") && command != QLatin1String("retry"))
-        return usageError(QStringLiteral("unknown command: %1").arg(command));
-    const bool again = command == QLatin1String("retry") && args.removeAll(QStringLiteral("--again")) > 0;
+        return line.usageError(QStringLiteral("unknown command: %1").arg(command));
     bool ok = false;
-    const qint64 id = args.size() == 1 ? args.first().toLongLong(&ok) : 0;
+    const qint64 id = rest.isEmpty() ? 0 : rest.first().toLongLong(&ok);
     if (!ok || id <= 0)
-        return usageError(QStringLiteral("%1 needs one report id (see list)").arg(command));
+        return line.usageError(QStringLiteral("%1 needs one report id (see list)").arg(command));
     return command == QLatin1String("show") ? show(id) : retry(app, id, again);
 }
