@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <new>
+
 namespace {
 
 QAtomicInteger<quint64> connectionCount;
@@ -392,7 +394,7 @@ void CrvB_Store::addRows(const CrvB_ReportRecord &record)
         s.sourceType.add({i, record.sourceTypes.at(i).type, record.sourceTypes.at(i).count});
     for (int i = 0; i < record.others.size(); ++i) {
         const auto &o = record.others.at(i);
-        s.other.add({i, o.tag, o.name, o.path, o.value});
+        s.other.add({i, o.tag, o.name, record.paths.at(o.path), o.value});
     }
 }
 
@@ -410,25 +412,33 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
         return Outcome::Failed;
     }
 
-    QVariantList reportValues{QString::fromLatin1(sha256), pageBytes};
-    for (const QString &column : CrvB_ReportRecord::propertyColumns().values())
-        reportValues.append(textOrNull(record.properties.value(column)));
-    reportValues += {textOrNull(arrival.receivedAt), textOrNull(arrival.domain), textOrNull(arrival.regid),
-                     textOrNull(arrival.source), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
-    for (int i = 0; i < reportValues.size(); ++i)
-        s.report.bindValue(placeholder(i), reportValues.at(i));
-    bool ok = s.report.exec() && s.report.next();
-    const qlonglong id = ok ? s.report.value(0).toLongLong() : -1;
-    if (!ok)
-        *error = errorText(s.report.lastError());
-    s.report.finish();
+    bool ok = false, outOfMemory = false;
+    try {
+        QVariantList reportValues{QString::fromLatin1(sha256), pageBytes};
+        for (const QString &column : CrvB_ReportRecord::propertyColumns().values())
+            reportValues.append(textOrNull(record.properties.value(column)));
+        reportValues += {textOrNull(arrival.receivedAt), textOrNull(arrival.domain), textOrNull(arrival.regid),
+                         textOrNull(arrival.source), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+        for (int i = 0; i < reportValues.size(); ++i)
+            s.report.bindValue(placeholder(i), reportValues.at(i));
+        ok = s.report.exec() && s.report.next();
+        const qlonglong id = ok ? s.report.value(0).toLongLong() : -1;
+        if (!ok)
+            *error = errorText(s.report.lastError());
+        s.report.finish();
 
-    if (ok) {
-        for (RowWriter *writer : s.writers())
-            writer->begin(id);
-        addRows(record);
-        for (RowWriter *writer : s.writers())
-            ok = ok && writer->finish(error);
+        if (ok) {
+            for (RowWriter *writer : s.writers())
+                writer->begin(id);
+            addRows(record);
+            for (RowWriter *writer : s.writers())
+                ok = ok && writer->finish(error);
+        }
+    } catch (const std::bad_alloc &) {
+        // The rows written so far go with the page's savepoint or transaction.
+        ok = false;
+        outOfMemory = true;
+        *error = QStringLiteral("out of memory");
     }
 
     if (m_inBatch) {
@@ -445,6 +455,8 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
             *error = errorText(db.lastError());
         db.rollback();
     }
+    if (outOfMemory && !m_batchLost)
+        return Outcome::TooLarge;
     // A unique digest that is there now was stored by someone else first.
     QString ignored;
     return contains(sha256, &ignored) ? Outcome::AlreadyPresent : Outcome::Failed;

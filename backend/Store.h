@@ -28,7 +28,8 @@ public:
         QString regid;
     };
 
-    enum class Outcome { Stored, AlreadyPresent, Failed };
+    // TooLarge: the page's rows did not fit into memory; nothing of it is kept.
+    enum class Outcome { Stored, AlreadyPresent, Failed, TooLarge };
 
     CrvB_Store();
     ~CrvB_Store();
