@@ -284,8 +284,7 @@ private:
             m_open.last().leaf = false;
         element.number = m_opened++;
         m_path.append(element.hasName ? element.tag + QLatin1Char(':') + element.name : element.tag);
-        element.pathChars =
-            m_path.last().size() + (m_open.isEmpty() ? 0 : m_open.last().pathChars + 1);
+        element.pathChars = m_path.last().size() + (m_open.isEmpty() ? 0 : m_open.last().pathChars + 1);
         m_open.append(element);
         m_text.clear();
         if (selfClosing)

@@ -39,11 +39,11 @@ public:
         QString tag;  // element name in lower case, e.g. "dtag-property"
         QString name; // its name attribute (hasName false when it has none)
         bool hasName = false;
-        QString value;    // the text between its tags, other mark-up removed, entities decoded
+        QString value; // the text between its tags, other mark-up removed, entities decoded
         // The enclosing dtag elements, outermost first: "tag" or "tag:name".
         // The values of one element share the list and its texts.
         QStringList path;
-        int parent = -1;  // which enclosing element: its number in opening order; -1 for none
+        int parent = -1; // which enclosing element: its number in opening order; -1 for none
     };
 
     struct Result

@@ -401,6 +401,26 @@ void CrvB_Store::addRows(const CrvB_ReportRecord &record)
 CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes,
                                       const CrvB_ReportRecord &record, const Arrival &arrival, QString *error)
 {
+    try {
+        return storePage(sha256, pageBytes, record, arrival, error);
+    } catch (const std::bad_alloc &) {
+        // What was written of the page goes with its savepoint or transaction.
+        QSqlDatabase db = database();
+        if (!m_inBatch) {
+            db.rollback();
+        } else if (!exec("ROLLBACK TO SAVEPOINT page") || !exec("RELEASE SAVEPOINT page")) {
+            db.rollback();
+            m_batchLost = true;
+        }
+        *error = QStringLiteral("out of memory");
+        return m_batchLost ? Outcome::Failed : Outcome::TooLarge;
+    }
+}
+
+CrvB_Store::Outcome CrvB_Store::storePage(const QByteArray &sha256, qint64 pageBytes,
+                                          const CrvB_ReportRecord &record, const Arrival &arrival,
+                                          QString *error)
+{
     Statements &s = *m_statements;
     QSqlDatabase db = database();
     if (m_batchLost) {
@@ -412,33 +432,25 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
         return Outcome::Failed;
     }
 
-    bool ok = false, outOfMemory = false;
-    try {
-        QVariantList reportValues{QString::fromLatin1(sha256), pageBytes};
-        for (const QString &column : CrvB_ReportRecord::propertyColumns().values())
-            reportValues.append(textOrNull(record.properties.value(column)));
-        reportValues += {textOrNull(arrival.receivedAt), textOrNull(arrival.domain), textOrNull(arrival.regid),
-                         textOrNull(arrival.source), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
-        for (int i = 0; i < reportValues.size(); ++i)
-            s.report.bindValue(placeholder(i), reportValues.at(i));
-        ok = s.report.exec() && s.report.next();
-        const qlonglong id = ok ? s.report.value(0).toLongLong() : -1;
-        if (!ok)
-            *error = errorText(s.report.lastError());
-        s.report.finish();
+    QVariantList reportValues{QString::fromLatin1(sha256), pageBytes};
+    for (const QString &column : CrvB_ReportRecord::propertyColumns().values())
+        reportValues.append(textOrNull(record.properties.value(column)));
+    reportValues += {textOrNull(arrival.receivedAt), textOrNull(arrival.domain), textOrNull(arrival.regid),
+                     textOrNull(arrival.source), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+    for (int i = 0; i < reportValues.size(); ++i)
+        s.report.bindValue(placeholder(i), reportValues.at(i));
+    bool ok = s.report.exec() && s.report.next();
+    const qlonglong id = ok ? s.report.value(0).toLongLong() : -1;
+    if (!ok)
+        *error = errorText(s.report.lastError());
+    s.report.finish();
 
-        if (ok) {
-            for (RowWriter *writer : s.writers())
-                writer->begin(id);
-            addRows(record);
-            for (RowWriter *writer : s.writers())
-                ok = ok && writer->finish(error);
-        }
-    } catch (const std::bad_alloc &) {
-        // The rows written so far go with the page's savepoint or transaction.
-        ok = false;
-        outOfMemory = true;
-        *error = QStringLiteral("out of memory");
+    if (ok) {
+        for (RowWriter *writer : s.writers())
+            writer->begin(id);
+        addRows(record);
+        for (RowWriter *writer : s.writers())
+            ok = ok && writer->finish(error);
     }
 
     if (m_inBatch) {
@@ -455,8 +467,6 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
             *error = errorText(db.lastError());
         db.rollback();
     }
-    if (outOfMemory && !m_batchLost)
-        return Outcome::TooLarge;
     // A unique digest that is there now was stored by someone else first.
     QString ignored;
     return contains(sha256, &ignored) ? Outcome::AlreadyPresent : Outcome::Failed;
