@@ -160,6 +160,40 @@ private Q_SLOTS:
         }
     }
 
+    // Idle connections, eight times the two workers, held open while a
+    // lookup is made: they are dropped rather than served in turn.
+    void idleConnections_data()
+    {
+        QTest::addColumn<bool>("tls"); // whether the idle clients start the TLS handshake
+        QTest::newRow("connected, nothing sent") << false;
+        QTest::newRow("TLS handshake started, then nothing") << true;
+    }
+
+    void idleConnections()
+    {
+        QFETCH(bool, tls);
+        std::vector<std::unique_ptr<QAbstractSocket>> idle;
+        for (int i = 0; i < 16; ++i) {
+            if (tls) {
+                idle.push_back(connectTls());
+            } else {
+                idle.push_back(std::make_unique<QTcpSocket>());
+                idle.back()->connectToHost("127.0.0.1", quint16(QUrl(m_server->baseUrl()).port()));
+            }
+            // One after the other, so that all of them are queued before the lookup.
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QTest::qWait(300);
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray answer = exchange(
+            "GET /cgi-bin/SW_Docs_Redirect/sw_docs_redirect?topic=corvidupload "
+            "HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.constData());
+        // Served in turn, with a second each, they would keep it waiting 8 s.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+    }
+
     void slowClients()
     {
         // Four clients trickling their headers (more than the two workers)
