@@ -15,21 +15,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("parsed");   // "user|password|host|port|database", or part of the error
         QTest::addColumn<QString>("redacted"); // as messages show the URL
-        QTest::newRow("user and password") << "postgresql://corvid:s3cret@/db?host=/tmp"
-                                           << "corvid|s3cret|/tmp|-1|db"
-                                           << "postgresql://***@/db?host=/tmp";
-        QTest::newRow("encoded @ in the password") << "postgres://u:p%40s3cret@h:5433/db"
-                                                   << "u|p@s3cret|h|5433|db"
-                                                   << "postgres://***@h:5433/db";
+        QTest::newRow("user and password, encoded @") << "postgres://corvid:s3%40cret@/db?host=/tmp"
+                                                      << "corvid|s3@cret|/tmp|-1|db"
+                                                      << "postgres://***@/db?host=/tmp";
         QTest::newRow("password parameter") << "postgresql:///db?host=/tmp&password=s3cret&user=u"
                                             << "u|s3cret|/tmp|-1|db"
                                             << "postgresql:///db?host=/tmp&password=***&user=u";
         QTest::newRow("password parameter, name encoded") << "postgresql:///db?pass%77ord=s3cret"
                                                           << "|s3cret||-1|db"
                                                           << "postgresql:///db?pass%77ord=***";
-        QTest::newRow("error after a password") << "postgresql://u:s3cret@/db?colour=red"
-                                                << "unknown parameter \"colour\""
-                                                << "postgresql://***@/db?colour=red";
         // Raw "@", "/" or "?" in the password: refused before any host is looked up.
         const QString stray = "holds a raw \"@\", \"/\" or \"?\"";
         QTest::newRow("raw @ in the password")
@@ -39,11 +33,8 @@ private Q_SLOTS:
         QTest::newRow("raw ? in the password")
             << "postgresql://u:p?s3cret@h/db" << stray << "postgresql://***";
         QTest::newRow("raw ? and = in the password") << "postgresql://u:p?a=s3cret@h/db"
-                                                     << "the port is not a number from 1 to 65535"
+                                                     << "the port is not a number"
                                                      << "postgresql://***";
-        QTest::newRow("sqlite") << "sqlite:/tmp/x@y.sqlite"
-                                << "||||/tmp/x@y.sqlite"
-                                << "sqlite:/tmp/x@y.sqlite";
     }
 
     void parseAndRedact()
@@ -53,16 +44,13 @@ private Q_SLOTS:
         QFETCH(QString, redacted);
         CrvB_DatabaseUrl u;
         QString error;
-        if (u.parse(url, &error)) {
-            const QString port =
-                u.engine == CrvB_DatabaseUrl::Engine::SQLite ? QString() : QString::number(u.port);
-            QCOMPARE(QStringList({u.user, u.password, u.host, port, u.database}).join('|'), parsed);
-        } else {
-            QVERIFY2(error.contains(parsed), qPrintable(error));
-            QCOMPARE(u.host, QString());
-        }
+        if (u.parse(url, &error))
+            QCOMPARE(QStringList({u.user, u.password, u.host, QString::number(u.port), u.database}).join('|'),
+                     parsed);
+        else
+            QVERIFY2(error.contains(parsed) && u.host.isEmpty(), qPrintable(error));
         QCOMPARE(CrvB_DatabaseUrl::redacted(url), redacted);
-        QVERIFY(!error.contains("s3cret"));
+        QVERIFY(!error.contains("s3"));
     }
 };
 

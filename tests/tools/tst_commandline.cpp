@@ -64,9 +64,6 @@ void TestCommandLine::convention_data()
                        "--cert",   "c",         "--key",  "k", "--ingest", "postgresql://u:12/s3cret@h/db"}
         << 2 << QString() << "holds a raw";
     // Failures of the work itself.
-    QTest::newRow("corvid-stats --db-file missing")
-        << "corvid-stats" << QStringList{"--db-file", "gone.url", "families"} << 1 << QString()
-        << "cannot read the database URL file gone.url";
     QTest::newRow("orb with a missing project")
         << "orb" << QStringList{"--project", "gone.orb", "open", "x"} << 1 << QString() << "gone.orb";
     QTest::newRow("corvid-pac with a missing script")

@@ -52,13 +52,15 @@ class TestReceiver : public QObject
     std::unique_ptr<Environment> m_env;
     std::unique_ptr<TestServer> m_server;
 
-    std::unique_ptr<QSslSocket> connectTls()
+    // Connects, starting the TLS handshake unless `plain`.
+    std::unique_ptr<QSslSocket> connectTls(bool plain = false)
     {
         std::unique_ptr<QSslSocket> socket(new QSslSocket);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(m_server->caFile()));
         socket->setSslConfiguration(tls);
-        socket->connectToHostEncrypted("127.0.0.1", quint16(QUrl(m_server->baseUrl()).port()));
+        const quint16 port(QUrl(m_server->baseUrl()).port());
+        plain ? socket->connectToHost("127.0.0.1", port) : socket->connectToHostEncrypted("127.0.0.1", port);
         return socket;
     }
 
@@ -172,14 +174,9 @@ private Q_SLOTS:
     void idleConnections()
     {
         QFETCH(bool, tls);
-        std::vector<std::unique_ptr<QAbstractSocket>> idle;
+        std::vector<std::unique_ptr<QSslSocket>> idle;
         for (int i = 0; i < 16; ++i) {
-            if (tls) {
-                idle.push_back(connectTls());
-            } else {
-                idle.push_back(std::make_unique<QTcpSocket>());
-                idle.back()->connectToHost("127.0.0.1", quint16(QUrl(m_server->baseUrl()).port()));
-            }
+            idle.push_back(connectTls(!tls));
             // One after the other, so that all of them are queued before the lookup.
             QVERIFY(idle.back()->waitForConnected(5000));
         }
