@@ -65,6 +65,8 @@ public:
     static std::string receiverIngest(const std::string &url, const std::string &dataDir, unsigned number);
 
 private:
+    static std::string receiverIngestLine(const std::string &url, const std::string &dataDir,
+                                          unsigned number);
     void ingestFolder(const QString &folder, int depth);
     bool inShard(const QString &name) const;
     void reject(const QString &pagePath, const QByteArray &sha256, const QString &reason);

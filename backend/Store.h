@@ -28,7 +28,8 @@ public:
         QString regid;
     };
 
-    enum class Outcome { Stored, AlreadyPresent, Failed };
+    // TooLarge: the page's rows did not fit into memory; nothing of it is kept.
+    enum class Outcome { Stored, AlreadyPresent, Failed, TooLarge };
 
     CrvB_Store();
     ~CrvB_Store();
@@ -63,6 +64,8 @@ public:
 private:
     bool createSchema(QString *error);
     bool exec(const char *sql);
+    Outcome storePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
+                      const Arrival &arrival, QString *error);
     // Hands the record's rows to the row writers, table by table.
     void addRows(const CrvB_ReportRecord &record);
     class Statements;

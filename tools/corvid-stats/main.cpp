@@ -15,13 +15,15 @@
 namespace {
 
 const char usageHead[] =
-    "Usage: corvid-stats [--db URL] [--format table|csv|json|html] QUERY\n"
+    "Usage: corvid-stats [--db URL | --db-file FILE] [--format table|csv|json|html] QUERY\n"
     "\n"
     "Answers one question about the usage pages stored by corvid-ingest. Nothing in\n"
     "the database is changed.\n"
     "\n"
-    "  --db URL        sqlite:FILE (default sqlite:corvid.sqlite) or a PostgreSQL URI\n"
-    "                  (see corvid-ingest --help).\n"
+    "  --db URL        sqlite:FILE (default: $CORVID_DB_URL, else sqlite:corvid.sqlite)\n"
+    "                  or a PostgreSQL URI (see corvid-ingest --help; leave the\n"
+    "                  password out, libpq takes it from PGPASSWORD or ~/.pgpass).\n"
+    "  --db-file FILE  The URL from the first line of FILE (not empty, no \"#\").\n"
     "  --format F      table (default), csv, json (an array of row objects) or html\n"
     "                  (a self-contained page: a bar chart and the table).\n"
     "  -h, --help      Show this text.\n"
@@ -35,12 +37,18 @@ int fail(const QString &message, int status = ToolCommandLine::Failure)
     return status;
 }
 
+void warnOfPassword(const QString &url)
+{
+    if (CrvB_DatabaseUrl::hasPasswordIn(url))
+        std::fprintf(stderr, "corvid-stats: warning: %s\n", CrvB_DatabaseUrl::PasswordWarning);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString url = QLatin1String(CrvB_DatabaseUrl::DefaultUrl), format = QStringLiteral("table"), query;
+    QString url = CrvB_DatabaseUrl::fromEnvironment(), format = QStringLiteral("table"), query;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
@@ -52,11 +60,18 @@ int main(int argc, char **argv)
             std::printf("corvid-stats %s\n", qUtf8Printable(ToolCommandLine::version()));
             return 0;
         }
-        if (arg == QLatin1String("--db") || arg == QLatin1String("--format")) {
+        if (arg == QLatin1String("--db") || arg == QLatin1String("--db-file")
+            || arg == QLatin1String("--format")) {
             if (i + 1 >= args.size())
                 return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
                             ToolCommandLine::UsageError);
-            (arg == QLatin1String("--db") ? url : format) = args.at(++i);
+            QString error;
+            if (arg == QLatin1String("--format"))
+                format = args.at(++i);
+            else if (arg == QLatin1String("--db"))
+                warnOfPassword(url = args.at(++i));
+            else if (!CrvB_DatabaseUrl::readFile(args.at(++i), &url, &error))
+                return fail(error);
         } else if (arg.startsWith(QLatin1Char('-')) || !query.isEmpty()) {
             return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(arg),
                         ToolCommandLine::UsageError);
