@@ -7,10 +7,31 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <QUrl>
 
 namespace {
 
 const char *const EvaluatorName = "corvid-pac";
+
+// A script file of the user's own (file://), with the limits of a download:
+// only a regular file (a pipe would block), at most MaxScriptBytes.
+bool readLocal(const QString &path, QByteArray *script)
+{
+    const QFileInfo info(path);
+    QFile file(path);
+    if (!info.isFile() || info.size() > CrvC_ProxyScript::MaxScriptBytes || !file.open(QIODevice::ReadOnly)) {
+        Port_MsgManData::debugStub("Proxy script: cannot read %s (no regular file of at most %lld bytes)\n",
+                                   qUtf8Printable(path), static_cast<long long>(CrvC_ProxyScript::MaxScriptBytes));
+        return false;
+    }
+    *script = file.read(CrvC_ProxyScript::MaxScriptBytes + 1);
+    if (script->isEmpty() || script->size() > CrvC_ProxyScript::MaxScriptBytes) {
+        Port_MsgManData::debugStub("Proxy script: %s is empty or too large\n", qUtf8Printable(path));
+        script->clear();
+        return false;
+    }
+    return true;
+}
 
 } // namespace
 
@@ -52,6 +73,11 @@ bool CrvC_ProxyScript::download(const QString &scriptUrl, QByteArray *script,
                                 const CrvC_ProxyDeadline &deadline)
 {
     script->clear();
+    const QUrl address(scriptUrl);
+    if (address.isLocalFile())
+        return readLocal(address.toLocalFile(), script);
+    if (scriptUrl.startsWith(QLatin1Char('/'))) // a path, as some settings keep it
+        return readLocal(scriptUrl, script);
     if (!deadline.run(QStringLiteral("vancurl"), {scriptUrl}, script, MaxScriptBytes) || script->isEmpty()) {
         if (script->size() > MaxScriptBytes)
             Port_MsgManData::debugStub("Proxy script: %s is larger than %lld bytes\n",
@@ -68,7 +94,8 @@ QString CrvC_ProxyScript::usableAnswer(const QByteArray &output)
 {
     const QString answer = QString::fromUtf8(output).trimmed();
     static const QRegularExpression entry(
-        QStringLiteral("^(DIRECT|PROXY[ \\t]+([A-Za-z0-9._-]+|\\[[0-9A-Fa-f:.]+\\])(:[0-9]{1,5})?)$"),
+        QStringLiteral("^(DIRECT|(PROXY|HTTP|HTTPS|SOCKS|SOCKS4|SOCKS5)[ \\t]+([A-Za-z0-9._-]+|\\[[0-9A-Fa-f:.]+\\])"
+                       "(:[0-9]{1,5})?)$"),
         QRegularExpression::CaseInsensitiveOption);
     if (!entry.match(answer.section(QLatin1Char(';'), 0, 0).trimmed()).hasMatch())
         return QString();

@@ -80,7 +80,10 @@ CrvC_SendUsingSSL::CrvC_SendUsingSSL()
 }
 
 CrvC_SendUsingSSL::CrvC_SendUsingSSL(const QString &proxy)
-    : QObject(nullptr), m_proxy(proxy), m_domain(CrvC_DomainName::known())
+    : QObject(nullptr)
+    , m_proxy(proxy)
+    , m_route(CrvC_ProxyRoute::fromAddress(proxy, CrvC_ProxyRoute::Origin::None))
+    , m_domain(CrvC_DomainName::known())
 {
 }
 
@@ -142,6 +145,7 @@ void CrvC_SendUsingSSL::SendFile(const QString &file)
         m_discovery = new CrvC_ProxyDiscovery(this);
         connect(m_discovery, &CrvC_ProxyDiscovery::finished, this, [this, file](const QString &proxy) {
             m_proxy = proxy;
+            m_route = m_discovery->route();
             m_proxyKnown = true;
             SendFile(file);
         });
@@ -175,6 +179,7 @@ void CrvC_SendUsingSSL::SendFile(const QString &file)
             m_lookupProcess->kill(); // finished follows, as a failed lookup
         }
     });
+    m_route.passLogin(m_lookupProcess);
     m_lookupProcess->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
 }
 
@@ -267,7 +272,8 @@ void CrvC_SendUsingSSL::startUpload(const QString &address)
     CrvC_SendFailure::Run run;
     run.step = CrvC_SendFailure::Step::Upload;
     run.url = address;
-    run.proxy = m_proxy;
+    run.proxy = m_route.isDirect() ? m_proxy : m_route.display();
+    run.proxyOrigin = m_route.originText();
     std::shared_ptr<QEventLoopLocker> keepAlive = m_keepAlive;
     auto answerStart = std::make_shared<QByteArray>();
     auto keepAnswerStart = [upload, answerStart] {
@@ -307,6 +313,7 @@ void CrvC_SendUsingSSL::startUpload(const QString &address)
                 upload->deleteLater();
                 QTimer::singleShot(0, [ticket, notStarted, keepAlive] { reportFailure(ticket, notStarted); });
             });
+    m_route.passLogin(upload);
     upload->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
 }
 
@@ -315,7 +322,8 @@ CrvC_SendFailure::Run CrvC_SendUsingSSL::lookupRun() const
     CrvC_SendFailure::Run run;
     run.step = CrvC_SendFailure::Step::Lookup;
     run.url = redirectUrl();
-    run.proxy = m_proxy;
+    run.proxy = m_route.isDirect() ? m_proxy : m_route.display();
+    run.proxyOrigin = m_route.originText();
     return run;
 }
 

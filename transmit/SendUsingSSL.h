@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transmit/ProxyRoute.h"
 #include "transmit/SendFailure.h"
 #include "transmit/SendRecorder.h"
 
@@ -94,6 +95,7 @@ private:
     static void reportFailure(const CrvC_SendRecorder::Ticket &ticket, const CrvC_SendFailure::Run &run);
 
     QString m_proxy;
+    CrvC_ProxyRoute m_route; // the proxy's login and origin
     bool m_proxyKnown = true;
     CrvC_ProxyDiscovery *m_discovery = nullptr;
     QString m_domain;
