@@ -124,7 +124,8 @@ QStringList CrvC_DesktopProxySettings::gsettingsList(const QString &printed)
     const QString value = printed.trimmed();
     if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
         return items;
-    static const QRegularExpression quoted(QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'|\"((?:[^\"\\\\]|\\\\.)*)\""));
+    static const QRegularExpression quoted(
+        QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'|\"((?:[^\"\\\\]|\\\\.)*)\""));
     for (auto match = quoted.globalMatch(value); match.hasNext();) {
         const QRegularExpressionMatch item = match.next();
         items << gsettingsValue(item.captured(0));

@@ -166,7 +166,8 @@ bool CrvC_ProxyDiscovery::storedChoice(CrvC_ProxyRoute *route)
         const QString host = settings.getValue(QStringLiteral("ProxyHost")).toString();
         *route = CrvC_ProxyRoute::fromAddress(host, CrvC_ProxyRoute::Origin::Stored);
         if (settings.contains(QStringLiteral("ProxyPort")))
-            route->setDefaultPort(settings.getValue(QStringLiteral("ProxyPort")).toString().trimmed().toInt());
+            route->setDefaultPort(
+                settings.getValue(QStringLiteral("ProxyPort")).toString().trimmed().toInt());
         if (route->isEmpty()) {
             Port_MsgManData::debugStub("Proxy Setting names no usable proxy; asking the system\n");
             return false;

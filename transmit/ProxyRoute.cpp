@@ -12,8 +12,7 @@ namespace {
 // The schemes vancurl passes to libcurl; "socks" is SOCKS 4 as libcurl reads it.
 bool isKnownScheme(const QString &scheme)
 {
-    static const QStringList known{"http",   "https",  "socks",  "socks4",
-                                   "socks4a", "socks5", "socks5h"};
+    static const QStringList known{"http", "https", "socks", "socks4", "socks4a", "socks5", "socks5h"};
     return known.contains(scheme);
 }
 

@@ -21,7 +21,8 @@ bool readLocal(const QString &path, QByteArray *script)
     QFile file(path);
     if (!info.isFile() || info.size() > CrvC_ProxyScript::MaxScriptBytes || !file.open(QIODevice::ReadOnly)) {
         Port_MsgManData::debugStub("Proxy script: cannot read %s (no regular file of at most %lld bytes)\n",
-                                   qUtf8Printable(path), static_cast<long long>(CrvC_ProxyScript::MaxScriptBytes));
+                                   qUtf8Printable(path),
+                                   static_cast<long long>(CrvC_ProxyScript::MaxScriptBytes));
         return false;
     }
     *script = file.read(CrvC_ProxyScript::MaxScriptBytes + 1);
@@ -94,8 +95,9 @@ QString CrvC_ProxyScript::usableAnswer(const QByteArray &output)
 {
     const QString answer = QString::fromUtf8(output).trimmed();
     static const QRegularExpression entry(
-        QStringLiteral("^(DIRECT|(PROXY|HTTP|HTTPS|SOCKS|SOCKS4|SOCKS5)[ \\t]+([A-Za-z0-9._-]+|\\[[0-9A-Fa-f:.]+\\])"
-                       "(:[0-9]{1,5})?)$"),
+        QStringLiteral(
+            "^(DIRECT|(PROXY|HTTP|HTTPS|SOCKS|SOCKS4|SOCKS5)[ \\t]+([A-Za-z0-9._-]+|\\[[0-9A-Fa-f:.]+\\])"
+            "(:[0-9]{1,5})?)$"),
         QRegularExpression::CaseInsensitiveOption);
     if (!entry.match(answer.section(QLatin1Char(';'), 0, 0).trimmed()).hasMatch())
         return QString();

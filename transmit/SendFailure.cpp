@@ -15,7 +15,7 @@ enum VancurlStatus {
     UnreadableFile = 3,
     ConnectionFailed = 4,
     TlsFailed = 5,
-    TimeLimit = 9, // the whole transfer took longer than its limit
+    TimeLimit = 9,     // the whole transfer took longer than its limit
     ProxyLogin = 10,   // the proxy asks for a login, or did not accept it
     ProxyRefused = 11, // the proxy refused to connect to the server
 };
@@ -86,7 +86,8 @@ QString CrvC_SendFailure::cause(const Run &run)
                                          : tr("The server %1 refused the report with HTTP %2."))
             .arg(server, http.captured(1));
     }
-    if (!reason.startsWith(QLatin1String("proxy ")) && reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+    if (!reason.startsWith(QLatin1String("proxy "))
+        && reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
         return tr("The connection to %1 timed out.").arg(server);
 
     switch (run.exitStatus) {

@@ -92,7 +92,8 @@ CrvC_ProxyRoute CrvC_SystemProxySource::configuredScriptProxy()
 CrvC_ProxyRoute CrvC_SystemProxySource::manualProxy()
 {
     const CrvC_DesktopProxySettings &settings = desktop();
-    CrvC_ProxyRoute route = CrvC_ProxyRoute::fromAddress(settings.manualProxy, CrvC_ProxyRoute::Origin::Desktop);
+    CrvC_ProxyRoute route =
+        CrvC_ProxyRoute::fromAddress(settings.manualProxy, CrvC_ProxyRoute::Origin::Desktop);
     if (route.isEmpty())
         return route;
     const QUrl server(CrvC_MakerServer::baseUrl());

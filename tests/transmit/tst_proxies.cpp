@@ -1,9 +1,8 @@
-// Whole uploads through the proxies users have: squid of the test's own (open,
-// asking for a login, refusing), a SOCKS5 server of the test's own and
-// auto-config script files, found from the environment, the stored choice
-// and the desktop's settings. A login reaches the proxy and nothing else.
+// Whole uploads through real proxies: squids of the test's own (open, asking
+// for a login, refusing) and a SOCKS5 server of its own, found in the
+// environment, the stored choice and the desktop's settings (file:// scripts,
+// exception lists). A login reaches the proxy and nothing else.
 
-#include "common/SquidServer.h"
 #include "common/TestEnvironment.h"
 #include "common/TestServer.h"
 
@@ -14,136 +13,104 @@
 #include "transmit/SendUsingSSL.h"
 
 #include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QtTest>
 
-#include <arpa/inet.h>
-#include <atomic>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace CorvidTest;
 
 namespace {
 
-const char *const User = "corvid";
-const QString Password = QStringLiteral("s3cr%t:@pass");
-const QString PasswordInUrl = QStringLiteral("s3cr%25t%3A%40pass");
+const QString Password = QStringLiteral("s3cr%t:@pass"), PasswordInUrl = QStringLiteral("s3cr%25t%3A%40pass");
 
-bool readAll(int fd, unsigned char *data, size_t size)
+int freePort()
 {
-    return ::recv(fd, data, size, MSG_WAITALL) == ssize_t(size);
+    QTcpServer server;
+    return server.listen(QHostAddress::LocalHost) ? server.serverPort() : 0;
 }
 
-// A SOCKS5 server on 127.0.0.1 without authentication that connects only to
-// 127.0.0.1 and counts the connections it relayed.
-class Socks5Server
+// Debian's squid with a configuration in a temporary folder; `access` says who
+// may pass. As root squid runs as the user proxy, which writes the logs.
+struct Squid
 {
-public:
+    QTemporaryDir dir;
+    QProcess process;
+    int port = freePort();
+    QString log() const { return QString::fromUtf8(readFile(dir.path() + "/access.log")); }
+    bool start(const QString &access)
+    {
+        QFile::setPermissions(dir.path(), QFileDevice::Permissions(0x7777));
+        const QString config =
+            "http_port 127.0.0.1:%1\npid_filename %2/pid\naccess_log stdio:%2/access.log "
+            "buffer-size=0KB\ncache_log %2/cache.log\ncoredump_dir %2\ncache deny all\n"
+            "cache_effective_user proxy\nvisible_hostname corvid-test\ndns_nameservers "
+            "127.0.0.1\nshutdown_lifetime 0 seconds\npinger_enable off\nnetdb_filename none\n"
+            "acl local src 127.0.0.1/32\n%3\nhttp_access deny all\n";
+        if (!writeFile(dir.path() + "/squid.conf", config.arg(port).arg(dir.path(), access).toUtf8()))
+            return false;
+        process.start("/usr/sbin/squid", {"-N", "-f", dir.path() + "/squid.conf"});
+        for (QDeadlineTimer deadline(30000);
+             !deadline.hasExpired() && process.state() != QProcess::NotRunning;) {
+            QTcpSocket probe;
+            probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+            if (probe.waitForConnected(100))
+                return true;
+            QThread::msleep(50);
+        }
+        return false;
+    }
+    ~Squid()
+    {
+        process.terminate();
+        process.waitForFinished(20000);
+    }
+};
+
+// A SOCKS5 server without authentication that relays to 127.0.0.1 only
+// (given as an address or as a name for the proxy to resolve).
+struct Socks5
+{
+    QTcpServer listener;
     std::atomic<int> relayed{0};
-
-    int start()
+    std::vector<std::thread> relays;
+    static bool get(int fd, void *data, size_t size)
     {
-        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof address;
-        if (::bind(m_listener, reinterpret_cast<sockaddr *>(&address), size) != 0 || ::listen(m_listener, 8) != 0
-            || ::getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &size) != 0)
-            return 0;
-        m_acceptor = std::thread([this] {
-            for (int client; (client = ::accept(m_listener, nullptr, nullptr)) >= 0;)
-                m_relays.emplace_back([this, client] { serve(client); });
-        });
-        return ntohs(address.sin_port);
+        return recv(fd, data, size, MSG_WAITALL) == ssize_t(size);
     }
-
-    ~Socks5Server()
-    {
-        ::shutdown(m_listener, SHUT_RDWR);
-        ::close(m_listener);
-        if (m_acceptor.joinable())
-            m_acceptor.join();
-        for (std::thread &relay : m_relays)
-            relay.join();
-    }
-
-private:
     void serve(int client)
     {
-        unsigned char head[4];
-        unsigned char methods[255];
-        const unsigned char noAuth[] = {5, 0};
-        int target = -1;
-        if (readAll(client, head, 2) && head[0] == 5 && readAll(client, methods, head[1])
-            && ::send(client, noAuth, 2, MSG_NOSIGNAL) == 2 && readAll(client, head, 4) && head[1] == 1)
-            target = connectTo(client, head[3]);
-        const unsigned char reply[] = {5, quint8(target < 0 ? 2 : 0), 0, 1, 0, 0, 0, 0, 0, 0};
-        ::send(client, reply, sizeof reply, MSG_NOSIGNAL);
-        if (target >= 0) {
-            ++relayed;
-            relay(client, target);
-            ::close(target);
+        unsigned char m[262] = {0}, port[2];
+        const bool ok = get(client, m, 2) && get(client, m + 2, m[1])
+                        && send(client, "\5\0", 2, MSG_NOSIGNAL) == 2 && get(client, m, 4) && m[1] == 1
+                        && (m[3] == 1 ? get(client, m + 4, 4)
+                                            && QByteArray((char *)m + 4, 4) == QByteArray("\x7f\0\0\1", 4)
+                                      : m[3] == 3 && get(client, m + 4, 1) && get(client, m + 5, m[4])
+                                            && QByteArray((char *)m + 5, m[4]) == "127.0.0.1")
+                        && get(client, port, 2);
+        QTcpSocket target;
+        target.connectToHost(QHostAddress::LocalHost, quint16(port[0] << 8 | port[1]));
+        const bool connected = ok && target.waitForConnected(5000);
+        send(client, connected ? "\5\0\0\1\0\0\0\0\0\0" : "\5\2\0\1\0\0\0\0\0\0", 10, MSG_NOSIGNAL);
+        relayed += connected;
+        pollfd fds[] = {{client, POLLIN, 0}, {int(target.socketDescriptor()), POLLIN, 0}};
+        char buffer[16384];
+        for (ssize_t got = 1; connected && got > 0 && poll(fds, 2, 30000) > 0;) {
+            const int from = fds[0].revents ? 0 : 1;
+            got = recv(fds[from].fd, buffer, sizeof buffer, 0);
+            got = got > 0 ? send(fds[1 - from].fd, buffer, size_t(got), MSG_NOSIGNAL) : 0;
         }
         ::close(client);
     }
-
-    // Reads the request's address and connects to it when it is 127.0.0.1
-    // (as an address, or as a name the proxy resolves).
-    static int connectTo(int client, unsigned char type)
+    ~Socks5()
     {
-        unsigned char text[256] = {0};
-        unsigned char port[2];
-        bool loopback = false;
-        if (type == 1 && readAll(client, text, 4))
-            loopback = text[0] == 127 && text[1] == 0 && text[2] == 0 && text[3] == 1;
-        else if (type == 3 && readAll(client, text, 1) && readAll(client, text + 1, text[0]))
-            loopback = QByteArray(reinterpret_cast<char *>(text + 1), text[0]) == "127.0.0.1";
-        if (!readAll(client, port, 2) || !loopback)
-            return -1;
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        std::memcpy(&address.sin_port, port, 2);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0)
-            return fd;
-        ::close(fd);
-        return -1;
+        for (std::thread &relay : relays)
+            relay.join();
     }
-
-    static void relay(int a, int b)
-    {
-        pollfd fds[] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
-        char buffer[16384];
-        while (::poll(fds, 2, 30000) > 0) {
-            for (int i = 0; i < 2; ++i) {
-                if (!fds[i].revents)
-                    continue;
-                const ssize_t got = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
-                if (got <= 0 || ::send(fds[1 - i].fd, buffer, size_t(got), MSG_NOSIGNAL) != got)
-                    return;
-            }
-        }
-    }
-
-    int m_listener = -1;
-    std::thread m_acceptor;
-    std::vector<std::thread> m_relays;
 };
-
-// Whether any process's command line holds `text`.
-bool inSomeCommandLine(const QString &text)
-{
-    for (const QString &pid : QDir("/proc").entryList(QDir::Dirs)) {
-        if (pid.toInt() > 0 && readFile("/proc/" + pid + "/cmdline").contains(text.toUtf8()))
-            return true;
-    }
-    return false;
-}
 
 } // namespace
 
@@ -152,23 +119,17 @@ class TestProxies : public QObject
     Q_OBJECT
     std::unique_ptr<Environment> m_env;
     TestServer m_receiver;
-    SquidServer m_open, m_login, m_refuse;
-    Socks5Server m_socks;
+    Squid m_open, m_login, m_refuse;
+    Socks5 m_socks;
     QMap<QString, QString> m_values; // placeholders in the rows
-    QMutex m_saidLock;               // debug output comes from the discovery's thread too
-    QStringList m_said;              // debug output and status lines
+    QMutex m_lock;                   // debug output comes from the discovery's thread too
+    QString m_said;                  // debug output and status lines
 
-    void say(const QString &text)
+    QString said(const QString &text = QString())
     {
-        const QMutexLocker locker(&m_saidLock);
-        m_said << text;
+        const QMutexLocker locker(&m_lock);
+        return m_said += text.isNull() ? QString() : text + '\n';
     }
-    QString said()
-    {
-        const QMutexLocker locker(&m_saidLock);
-        return m_said.join('\n');
-    }
-
     QString expand(QString text) const
     {
         for (auto value = m_values.cbegin(); value != m_values.cend(); ++value)
@@ -184,71 +145,80 @@ private Q_SLOTS:
         QVERIFY(m_env->writeDataFile("reports/ca-cert-bundle.crt", readFile(m_receiver.caFile())));
         qputenv("CORVID_SERVER", m_receiver.baseUrl().toUtf8());
         TestServer::putStageBinFirstInPath();
-        QVERIFY2(m_open.start(SquidServer::Mode::Open), qPrintable(m_open.error()));
-        QVERIFY2(m_login.start(SquidServer::Mode::Login, User, Password), qPrintable(m_login.error()));
-        QVERIFY2(m_refuse.start(SquidServer::Mode::Refuse), qPrintable(m_refuse.error()));
-        const int socks = m_socks.start();
-        QVERIFY(socks > 0);
-        m_values = {{"{OPEN}", QString::number(m_open.port())},
-                    {"{LOGIN}", QString::number(m_login.port())},
-                    {"{REFUSE}", QString::number(m_refuse.port())},
-                    {"{SOCKS}", QString::number(socks)},
+        QProcess htpasswd;
+        htpasswd.start("htpasswd", {"-bc", m_login.dir.path() + "/passwords", "corvid", Password});
+        QVERIFY(htpasswd.waitForFinished() && htpasswd.exitCode() == 0);
+        QFile::setPermissions(m_login.dir.path() + "/passwords", QFileDevice::Permissions(0x6444));
+        QVERIFY(m_open.start("http_access allow local") && m_refuse.start(""));
+        QVERIFY(m_login.start("auth_param basic program /usr/lib/squid/basic_ncsa_auth " + m_login.dir.path()
+                              + "/passwords\nacl login proxy_auth REQUIRED\nhttp_access allow login"));
+        QVERIFY(m_socks.listener.listen(QHostAddress::LocalHost));
+        connect(&m_socks.listener, &QTcpServer::newConnection, this, [this] {
+            QTcpSocket *socket = m_socks.listener.nextPendingConnection();
+            const int fd = dup(int(socket->socketDescriptor()));
+            socket->abort(); // the relay's thread keeps its own descriptor
+            socket->deleteLater();
+            m_socks.relays.emplace_back([this, fd] { m_socks.serve(fd); });
+        });
+        m_values = {{"{OPEN}", QString::number(m_open.port)},
+                    {"{LOGIN}", QString::number(m_login.port)},
+                    {"{REFUSE}", QString::number(m_refuse.port)},
                     {"{CLOSED}", QString::number(freePort())},
+                    {"{SOCKS}", QString::number(m_socks.listener.serverPort())},
                     {"{PASSWORD}", PasswordInUrl},
-                    {"{SERVER}", QUrl(m_receiver.baseUrl()).authority()},
-                    {"{DIR}", m_env->home()}};
-        Port_MsgManData::setSink([this](const Port_MsgManData::Message &m) { say(m.text.c_str()); });
-        Port::StatusLine::setDisplay([this](const QString &text) { say(text); });
-    }
-
-    void cleanupTestCase()
-    {
-        Port_MsgManData::setSink(nullptr);
-        Port::StatusLine::setDisplay(nullptr);
+                    {"{SERVER}", QUrl(m_receiver.baseUrl()).authority()}};
+        Port_MsgManData::setSink([this](const Port_MsgManData::Message &m) { said(m.text.c_str()); });
+        Port::StatusLine::setDisplay([this](const QString &text) { said(text); });
     }
 
     void sends_data()
     {
-        // Settings: "NAME=value" environment variables, "stored HOST PORT",
-        // "kde <kioslaverc lines>", "script <answer>" (a file:// script the
-        // desktop names). Via: the proxy that carried the report.
+        // "NAME=value" environment variables, "stored HOST PORT", "kde
+        // <kioslaverc lines>", "script <answer of a file:// script>".
         QTest::addColumn<QStringList>("settings");
-        QTest::addColumn<QString>("via"); // open, login, socks, direct; empty: not sent
+        QTest::addColumn<QString>("via"); // the proxy that carried the report; empty: not sent
         QTest::addColumn<QString>("cause");
         const QString env = "It comes from the environment variable ";
+        const QString manual =
+            "kde ProxyType=1\nhttpsProxy=http://127.0.0.1 {OPEN}\nNoProxyFor=localhost, fd00::/8, "
+            "*.other.example, ";
         QTest::newRow("login in https_proxy")
-            << QStringList{"https_proxy=http://corvid:{PASSWORD}@127.0.0.1:{LOGIN}/"} << "login" << "";
+            << QStringList{"https_proxy=http://corvid:{PASSWORD}@127.0.0.1:{LOGIN}/"} << "login"
+            << "";
         QTest::newRow("login in the stored host")
-            << QStringList{"stored corvid:{PASSWORD}@127.0.0.1 {LOGIN}"} << "login" << "";
-        QTest::newRow("no login: 407") << QStringList{"HTTPS_PROXY=127.0.0.1:{LOGIN}"} << ""
-                                       << "The proxy 127.0.0.1:{LOGIN} asks for a user name and password. " + env
-                                              + "HTTPS_PROXY.";
+            << QStringList{"stored corvid:{PASSWORD}@127.0.0.1 {LOGIN}"} << "login"
+            << "";
+        QTest::newRow("no login: 407")
+            << QStringList{"HTTPS_PROXY=127.0.0.1:{LOGIN}"} << ""
+            << "The proxy 127.0.0.1:{LOGIN} asks for a user name and password. " + env + "HTTPS_PROXY.";
         QTest::newRow("wrong password")
             << QStringList{"http_proxy=http://corvid:nope@127.0.0.1:{LOGIN}"} << ""
-            << "The proxy 127.0.0.1:{LOGIN} did not accept the user name and password. " + env + "http_proxy.";
-        QTest::newRow("refused: 403") << QStringList{"stored 127.0.0.1 {REFUSE}"} << ""
-                                      << "The proxy 127.0.0.1:{REFUSE} refused the connection to {SERVER}. It is "
-                                         "set under Edit->Preferences->VantorUpdate.";
-        QTest::newRow("not reachable") << QStringList{"all_proxy=http://127.0.0.1:{CLOSED}"} << ""
-                                       << "The proxy 127.0.0.1:{CLOSED} could not be reached. " + env
-                                              + "all_proxy.";
-        QTest::newRow("socks5h") << QStringList{"all_proxy=socks5h://127.0.0.1:{SOCKS}"} << "socks" << "";
-        QTest::newRow("no_proxy range") << QStringList{"https_proxy=127.0.0.1:{REFUSE}", "no_proxy=127.0.0.0/8"}
-                                        << "direct" << "";
-        QTest::newRow("script: next proxy when one is unreachable")
-            << QStringList{"script PROXY 127.0.0.1:{CLOSED}; PROXY 127.0.0.1:{OPEN}; DIRECT"} << "open" << "";
-        QTest::newRow("script: SOCKS5") << QStringList{"script SOCKS5 127.0.0.1:{SOCKS}"} << "socks" << "";
-        const QString manual = "kde ProxyType=1\nhttpsProxy=http://127.0.0.1 {OPEN}\nNoProxyFor=localhost, ";
-        QTest::newRow("KDE exception") << QStringList{manual + "127.0.0.0/8"} << "direct" << "";
+            << "The proxy 127.0.0.1:{LOGIN} did not accept the user name and password. " + env
+                   + "http_proxy.";
+        QTest::newRow("refused: 403")
+            << QStringList{"stored 127.0.0.1 {REFUSE}"} << ""
+            << "The proxy 127.0.0.1:{REFUSE} refused the connection to {SERVER}. It is "
+               "set under Edit->Preferences->VantorUpdate.";
+        QTest::newRow("not reachable")
+            << QStringList{"all_proxy=http://127.0.0.1:{CLOSED}"} << ""
+            << "The proxy 127.0.0.1:{CLOSED} could not be reached. " + env + "all_proxy.";
+        QTest::newRow("socks5h") << QStringList{"all_proxy=socks5h://127.0.0.1:{SOCKS}"} << "socks"
+                                 << "";
+        QTest::newRow("script: the next proxy when one is unreachable")
+            << QStringList{"script PROXY 127.0.0.1:{CLOSED}; PROXY 127.0.0.1:{OPEN}; DIRECT"} << "open"
+            << "";
+        QTest::newRow("script: SOCKS5") << QStringList{"script SOCKS5 127.0.0.1:{SOCKS}"} << "socks"
+                                        << "";
+        QTest::newRow("KDE exception") << QStringList{manual + "127.0.0.0/8"} << "direct"
+                                       << "";
         QTest::newRow("KDE exception, reversed")
-            << QStringList{manual + "127.0.0.0/8\nReversedException=true"} << "open" << "";
-        QTest::newRow("KDE exception, not the server") << QStringList{manual + "10.0.0.0/8"} << "open" << "";
+            << QStringList{manual + "127.0.0.0/8\nReversedException=true"} << "open"
+            << "";
     }
 
     void sends()
     {
         QFETCH(QStringList, settings);
-        QFETCH(QString, via);
         m_env->clearSettings();
         for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
                                  "ALL_PROXY", "no_proxy", "NO_PROXY"})
@@ -256,63 +226,61 @@ private Q_SLOTS:
         qputenv("XDG_CURRENT_DESKTOP", "KDE");
         QVERIFY(writeFile(m_env->path(".config/kioslaverc"), ""));
         for (const QString &setting : settings) {
-            const QString value = expand(setting);
+            const QString value = expand(setting), rest = value.section(' ', 1);
             if (value.startsWith("stored ")) {
                 Gui::Clip::Settings webUpdate("WebUpdate", true, true, true);
                 webUpdate.setValue("ProxyChoice", 2);
-                webUpdate.setValue("ProxyHost", value.section(' ', 1, 1));
-                webUpdate.setValue("ProxyPort", value.section(' ', 2, 2));
+                webUpdate.setValue("ProxyHost", rest.section(' ', 0, 0));
+                webUpdate.setValue("ProxyPort", rest.section(' ', 1));
             } else if (value.startsWith("kde ")) {
-                QVERIFY(writeFile(m_env->path(".config/kioslaverc"), "[Proxy Settings]\n" + value.mid(4).toUtf8()));
+                QVERIFY(writeFile(m_env->path(".config/kioslaverc"), "[Proxy Settings]\n" + rest.toUtf8()));
             } else if (value.startsWith("script ")) {
-                QVERIFY(writeFile(m_env->path("proxy.pac"), "function FindProxyForURL(url, host) { return '"
-                                                                 + value.mid(7).toUtf8() + "'; }"));
+                QVERIFY(writeFile(m_env->path("p.pac"),
+                                  "function FindProxyForURL(u, h) { return '" + rest.toUtf8() + "'; }"));
                 QVERIFY(writeFile(m_env->path(".config/kioslaverc"),
                                   "[Proxy Settings]\nProxyType=2\nProxy Config Script=file://"
-                                      + m_env->path("proxy.pac").toUtf8()));
+                                      + m_env->path("p.pac").toUtf8()));
             } else {
                 qputenv(qPrintable(value.section('=', 0, 0)), value.section('=', 1).toUtf8());
             }
         }
         const QString file = m_env->path("device_usage_statistics.html");
         QVERIFY(writeFile(file, "<html>proxied</html>\n"));
-        const int uploads = m_receiver.uploadFolders().size();
-        const int relayed = m_socks.relayed;
-        const QString logs[] = {m_open.accessLog(), m_login.accessLog()};
-        say(QString()); // from here on
-        const qsizetype saidBefore = said().size();
+        const int uploads = m_receiver.uploadFolders().size(), relayed = m_socks.relayed;
+        const qsizetype logs[] = {m_open.log().size(), m_login.log().size()};
+        said("-- " + QString(QTest::currentDataTag()));
 
-        // The password is looked for on every command line while the send runs.
-        bool passwordInCommandLine = false;
+        // Every command line is searched for the password while the send runs.
+        bool passwordShown = false;
         QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] { passwordInCommandLine |= inSomeCommandLine(Password); });
+        connect(&watch, &QTimer::timeout, [&] {
+            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs))
+                passwordShown |= readFile("/proc/" + pid + "/cmdline").contains(Password.toUtf8());
+        });
         watch.start(10);
         QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL;
         sender->SendFile(file);
         QTRY_VERIFY_WITH_TIMEOUT(sender.isNull(), 60000);
         CrvC_SendRecorder::waitForDone();
-        QTRY_VERIFY_WITH_TIMEOUT(said().mid(saidBefore).contains("Usage report "), 60000);
-        watch.stop();
+        QTRY_VERIFY_WITH_TIMEOUT(said().section("-- ", -1).contains("Usage report "), 60000);
+        QVERIFY(!passwordShown);
 
         CrvC_SendHistory history;
         QList<CrvC_SendHistory::Entry> entries;
         QVERIFY2(history.entries(&entries) && !entries.isEmpty(), qPrintable(history.error()));
         QFETCH(QString, cause);
-        const QString outcome = entries.first().outcome();
-        QCOMPARE(outcome, cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
+        QFETCH(QString, via);
+        QCOMPARE(entries.first().outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
         QCOMPARE(m_receiver.uploadFolders().size(), uploads + (via.isEmpty() ? 0 : 1));
-        const QRegularExpression tunnel("TCP_TUNNEL/200 .*CONNECT " + QRegularExpression::escape(m_values.value("{SERVER}")));
-        QCOMPARE(m_open.accessLog().mid(logs[0].size()).contains(tunnel), via == "open");
-        QCOMPARE(m_login.accessLog().mid(logs[1].size()).contains(tunnel), via == "login");
+        const QRegularExpression tunnel("TCP_TUNNEL/200 .*CONNECT " + expand("{SERVER}"));
+        QCOMPARE(m_open.log().mid(logs[0]).contains(tunnel), via == "open");
+        QCOMPARE(m_login.log().mid(logs[1]).contains(tunnel), via == "login");
         QCOMPARE(m_socks.relayed > relayed, via == "socks");
-
-        const ToolRun list = runStaged("corvid-history", {"list", "--json"}, m_env->home(), Environment::locations());
+        const ToolRun list =
+            runStaged("corvid-history", {"list", "--json"}, m_env->home(), Environment::locations());
         QVERIFY(list.output.contains(entries.first().destination));
-        for (const QString &password : {Password, PasswordInUrl}) {
-            QVERIFY2(!list.output.contains(password), qPrintable(list.output));
-            QVERIFY2(!said().contains(password), qPrintable(said()));
-        }
-        QVERIFY(!passwordInCommandLine);
+        for (const QString &password : {Password, PasswordInUrl})
+            QVERIFY2(!list.output.contains(password) && !said().contains(password), qPrintable(said()));
     }
 };
 

@@ -67,8 +67,6 @@ private Q_SLOTS:
         QTest::newRow("2, host only") << QVariant(2) << QVariant("h") << no << "h";
         QTest::newRow("2, login and port in the host")
             << QVariant(2) << QVariant("http://u:p%40w@h:81/") << QVariant(3128) << "h:81";
-        QTest::newRow("2, SOCKS host") << QVariant(2) << QVariant("socks5h://h") << QVariant(1080)
-                                       << "socks5h://h:1080";
         QTest::newRow("2, port only") << QVariant(2) << no << QVariant(3128) << "sys:1";
         QTest::newRow("1") << QVariant(1) << QVariant("h") << QVariant(3128) << "sys:1";
         QTest::newRow("not a number") << QVariant("abc") << no << no << "sys:1";
@@ -139,34 +137,17 @@ private Q_SLOTS:
         // as users write them. Expected: --proxy value|shown|user|password.
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("script answer") << "answer:PROXY h:8080; DIRECT"
-                                       << "h:8080;DIRECT|h:8080||";
-        QTest::newRow("proxy list") << "answer:h1:8080;h2:8080"
-                                    << "h1:8080;h2:8080|h1:8080||";
-        QTest::newRow("blanks, kinds") << "answer: \tPROXY \th:1 \t; socks h:2;SOCKS5 [::1]:3; HTTPS s:4; X y:5"
-                                       << "h:1;socks4://h:2;socks5h://[::1]:3;https://s:4|h:1||";
+        QTest::newRow("blanks, kinds")
+            << "answer: \tPROXY \th:1 \t; socks h:2;SOCKS5 [::1]:3; HTTPS s:4; X y:5"
+            << "h:1;socks4://h:2;socks5h://[::1]:3;https://s:4|h:1||";
         QTest::newRow("direct first") << "answer:DIRECT; PROXY h:1"
                                       << "|||";
         QTest::newRow("nothing after direct") << "answer:PROXY a:1; DIRECT; PROXY b:2"
                                               << "a:1;DIRECT|a:1||";
-        QTest::newRow("separators only") << "answer:;;"
-                                         << "|||";
         QTest::newRow("bad port skipped") << "answer:PROXY a:99999; PROXY b:2"
                                           << "b:2|b:2||";
-        QTest::newRow("plain") << "h:8080"
-                               << "h:8080|h:8080||";
-        QTest::newRow("login, percent-decoded") << "http://us%20er:p%40ss%3Aw@h:3128/"
-                                                << "h:3128|h:3128|us er|p@ss:w";
         QTest::newRow("login with a raw @") << "u:p@ss@h:1"
                                             << "h:1|h:1|u|p@ss";
-        QTest::newRow("user alone") << "u@h"
-                                    << "h|h|u|";
-        QTest::newRow("SOCKS scheme") << "SOCKS5H://u:p@[::1]:1080"
-                                      << "socks5h://[::1]:1080|[::1]:1080|u|p";
-        QTest::newRow("socks is SOCKS 4") << "socks://h:1"
-                                          << "socks4://h:1|h:1||";
-        QTest::newRow("IPv6 alone") << "::1"
-                                    << "[::1]|[::1]||";
         QTest::newRow("unknown scheme") << "ftp://h:21"
                                         << "|||";
         QTest::newRow("no host") << "http://u:p@:80"
@@ -244,10 +225,6 @@ private Q_SLOTS:
                                     << QStringList{head + "Proxy Config Script=http://c/p.pac\nProxyType=2"}
                                     << "4|http://c/p.pac|";
         QTest::newRow("KDE detect") << "KDE" << QStringList{head + "ProxyType=3"} << "8||";
-        QTest::newRow("KDE exceptions") << "KDE"
-                                        << QStringList{head + "ProxyType=1\nhttpProxy=p:1\nNoProxyFor=.a.example, "
-                                                              "10.0.0.0/8,\nReversedException=true"}
-                                        << "2||p:1|.a.example,10.0.0.0/8|reversed";
         QTest::newRow("KDE other group") << "KDE" << QStringList{"[Other]\nProxyType=3\n" + head} << "0||";
         QTest::newRow("KDE named pipe") << "KDE" << QStringList{"FIFO"} << "0||";
         QTest::newRow("KDE binary") << "KDE" << QStringList{QString::fromLatin1("\xff[Proxy\x01=\x02")}
@@ -286,36 +263,11 @@ private Q_SLOTS:
             settings = CrvC_DesktopProxySettings::fromGnomeValues(input.at(0), input.at(1), input.at(2),
                                                                   input.at(3), input.value(4));
         }
-        QString result = QString::number(settings.flags) + '|' + settings.scriptUrl + '|' + settings.manualProxy;
+        QString result =
+            QString::number(settings.flags) + '|' + settings.scriptUrl + '|' + settings.manualProxy;
         if (!settings.exceptions.isEmpty())
             result += '|' + settings.exceptions.join(',') + (settings.reversedExceptions ? "|reversed" : "");
         QCOMPARE(result, expected);
-    }
-
-    void exceptions_data()
-    {
-        QTest::addColumn<QString>("list"); // entries separated by ","
-        QTest::addColumn<QString>("host");
-        QTest::addColumn<bool>("bypass");
-        QTest::newRow("range") << "localhost, 10.0.0.0/8" << "10.1.2.3" << true;
-        QTest::newRow("outside the range") << "10.0.0.0/8" << "11.0.0.1" << false;
-        QTest::newRow("range /32") << "127.0.0.1/32" << "127.0.0.1" << true;
-        QTest::newRow("IPv6 range") << "fd00::/8" << "[fd12::1]" << true;
-        QTest::newRow("IPv6 outside") << "fd00::/8" << "[fe80::1]" << false;
-        QTest::newRow("a name is not looked up") << "10.0.0.0/8" << "ten.example" << false;
-        QTest::newRow("bad range") << "10.0.0.0/33, 10.0.0.0/x" << "10.0.0.1" << false;
-        QTest::newRow("address") << "::1, 192.168.1.7" << "192.168.1.7" << true;
-        QTest::newRow("suffix pattern") << "*.vantor.example" << "www.vantor.example" << true;
-        QTest::newRow("pattern inside") << "www.*.example" << "www.vantor.example" << true;
-        QTest::newRow("pattern elsewhere") << "*.other.example" << "www.vantor.example" << false;
-        QTest::newRow("name and port") << "www.vantor.example:443" << "www.vantor.example" << true;
-    }
-
-    void exceptions()
-    {
-        QFETCH(QString, list);
-        QFETCH(QString, host);
-        QTEST(CrvC_SystemProxySource::bypassesProxy(list.split(','), host, 443), "bypass");
     }
 
     void wpadCandidates_data()

@@ -21,14 +21,14 @@ namespace {
 enum ExitStatus {
     Success = 0,
     UsageError = 2,
-    UploadFileError = 3, // a "-F name=@FILE" names no readable file
-    ConnectionError = 4, // name lookup, proxy, connection, time-out
-    TlsError = 5,        // certificate or TLS handshake
-    HttpError = 6,       // the server answered with a status of 400 or more
-    TransferError = 7,   // anything else (including a failed write of the answer)
-    RedirectError = 8,   // the server answered with a redirection (3xx), not followed
-    TimeLimitError = 9,  // the whole transfer took longer than its time limit
-    ProxyLoginError = 10, // the proxy asks for a login, or did not accept the one given
+    UploadFileError = 3,    // a "-F name=@FILE" names no readable file
+    ConnectionError = 4,    // name lookup, proxy, connection, time-out
+    TlsError = 5,           // certificate or TLS handshake
+    HttpError = 6,          // the server answered with a status of 400 or more
+    TransferError = 7,      // anything else (including a failed write of the answer)
+    RedirectError = 8,      // the server answered with a redirection (3xx), not followed
+    TimeLimitError = 9,     // the whole transfer took longer than its time limit
+    ProxyLoginError = 10,   // the proxy asks for a login, or did not accept the one given
     ProxyRefusedError = 11, // the proxy refused to connect to the server
 };
 
@@ -225,8 +225,9 @@ std::string proxyName(const std::string &proxy)
 
 bool isHttpProxy(const std::string &proxy)
 {
-    return !proxy.empty() && (proxy.find("://") == std::string::npos || proxy.compare(0, 7, "http://") == 0
-                              || proxy.compare(0, 8, "https://") == 0);
+    return !proxy.empty()
+           && (proxy.find("://") == std::string::npos || proxy.compare(0, 7, "http://") == 0
+               || proxy.compare(0, 8, "https://") == 0);
 }
 
 } // namespace
@@ -298,7 +299,8 @@ int main(int argc, char **argv)
         size_t start = 0;
         for (;;) {
             const size_t end = proxy.find(';', start);
-            const std::string entry = trimmed(proxy.substr(start, end == std::string::npos ? end : end - start));
+            const std::string entry =
+                trimmed(proxy.substr(start, end == std::string::npos ? end : end - start));
             if (!entry.empty())
                 proxies.push_back(entry == "DIRECT" || entry == "direct" ? std::string() : entry);
             if (end == std::string::npos)
@@ -412,15 +414,13 @@ int main(int argc, char **argv)
         const bool loginRefused = connectStatus == 407 || status == 407 || proxyError == CURLPX_USER_REJECTED
                                   || proxyError == CURLPX_NO_AUTH;
         if (loginRefused)
-            return fail(ProxyLoginError,
-                        name
-                            + (haveLogin ? " did not accept the user name and password"
-                                         : " asks for a user name and password")
-                            + (proxyError ? std::string() : " (its answer: 407)"));
+            return fail(ProxyLoginError, name
+                                             + (haveLogin ? " did not accept the user name and password"
+                                                          : " asks for a user name and password")
+                                             + (proxyError ? std::string() : " (its answer: 407)"));
         if (connectStatus >= 300)
-            return fail(ProxyRefusedError,
-                        name + " refused the connection to " + url + " (its answer: " + std::to_string(connectStatus)
-                            + ")");
+            return fail(ProxyRefusedError, name + " refused the connection to " + url
+                                               + " (its answer: " + std::to_string(connectStatus) + ")");
         if (code == CURLE_PROXY)
             return fail(ProxyRefusedError, name + " refused the connection to " + url + ": "
                                                + (errorText[0] ? errorText : curl_easy_strerror(code)));
