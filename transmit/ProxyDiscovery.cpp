@@ -3,6 +3,8 @@
 #include "ProxySource.h"
 #include "SystemProxySource.h"
 
+#include "report/CorvidLogging.h"
+
 #include "host/MsgManData.h"
 #include "host/Settings.h"
 
@@ -90,13 +92,12 @@ void CrvC_ProxyDiscovery::finish(const CrvC_ProxyRoute &route, bool gaveUp)
         // The worker ends its child processes and goes; it is waited for
         // when this object goes.
         m_deadline.stop();
-        Port_MsgManData::debugStub("Proxy discovery gave no answer within %d ms: no proxy\n",
-                                   int(m_limit->interval()));
+        CRVC_LOG(corvidProxy, "Proxy discovery gave no answer within %d ms: no proxy\n",
+                 int(m_limit->interval()));
     }
     if (!route.isDirect())
-        Port_MsgManData::debugStub("Proxy: %s (%s)%s\n", qUtf8Printable(route.argument()),
-                                   qUtf8Printable(route.originText()),
-                                   route.hasLogin() ? " with a login" : "");
+        CRVC_LOG(corvidProxy, "Proxy: %s (%s)%s\n", qUtf8Printable(route.argument()),
+                 qUtf8Printable(route.originText()), route.hasLogin() ? " with a login" : "");
     emit finished(route.argument());
 }
 
@@ -147,7 +148,7 @@ bool CrvC_ProxyDiscovery::storedChoice(CrvC_ProxyRoute *route)
     *route = CrvC_ProxyRoute();
     const Gui::Clip::Settings settings(QStringLiteral("WebUpdate"), false, false, true);
     if (!settings.contains(QStringLiteral("ProxyChoice"))) {
-        Port_MsgManData::debugStub("Did not get ProxyChoice entry.\n");
+        CRVC_LOG(corvidProxy, "Did not get ProxyChoice entry.\n");
         return false;
     }
 
@@ -156,7 +157,7 @@ bool CrvC_ProxyDiscovery::storedChoice(CrvC_ProxyRoute *route)
     // A value that is not a number is no choice of "no proxy": discover.
     if (!isNumber)
         return false;
-    Port_MsgManData::debugStub("ProxyChoice: %d\n", choice);
+    CRVC_LOG(corvidProxy, "ProxyChoice: %d\n", choice);
 
     if (choice == 0) {
         *route = CrvC_ProxyRoute::direct(CrvC_ProxyRoute::Origin::Stored);
@@ -169,11 +170,11 @@ bool CrvC_ProxyDiscovery::storedChoice(CrvC_ProxyRoute *route)
             route->setDefaultPort(
                 settings.getValue(QStringLiteral("ProxyPort")).toString().trimmed().toInt());
         if (route->isEmpty()) {
-            Port_MsgManData::debugStub("Proxy Setting names no usable proxy; asking the system\n");
+            CRVC_LOG(corvidProxy, "Proxy Setting names no usable proxy; asking the system\n");
             return false;
         }
         // The stored host may carry a login: never shown.
-        Port_MsgManData::debugStub("Proxy Setting: %s\n", qUtf8Printable(route->display()));
+        CRVC_LOG(corvidProxy, "Proxy Setting: %s\n", qUtf8Printable(route->display()));
         return true;
     }
     return false;

@@ -1,5 +1,7 @@
 #include "ProxyScript.h"
 
+#include "report/CorvidLogging.h"
+
 #include "host/MsgManData.h"
 #include "host/VantorPath.h"
 
@@ -20,14 +22,13 @@ bool readLocal(const QString &path, QByteArray *script)
     const QFileInfo info(path);
     QFile file(path);
     if (!info.isFile() || info.size() > CrvC_ProxyScript::MaxScriptBytes || !file.open(QIODevice::ReadOnly)) {
-        Port_MsgManData::debugStub("Proxy script: cannot read %s (no regular file of at most %lld bytes)\n",
-                                   qUtf8Printable(path),
-                                   static_cast<long long>(CrvC_ProxyScript::MaxScriptBytes));
+        CRVC_LOG(corvidProxy, "Proxy script: cannot read %s (no regular file of at most %lld bytes)\n",
+                 qUtf8Printable(path), static_cast<long long>(CrvC_ProxyScript::MaxScriptBytes));
         return false;
     }
     *script = file.read(CrvC_ProxyScript::MaxScriptBytes + 1);
     if (script->isEmpty() || script->size() > CrvC_ProxyScript::MaxScriptBytes) {
-        Port_MsgManData::debugStub("Proxy script: %s is empty or too large\n", qUtf8Printable(path));
+        CRVC_LOG(corvidProxy, "Proxy script: %s is empty or too large\n", qUtf8Printable(path));
         script->clear();
         return false;
     }
@@ -46,7 +47,7 @@ QString CrvC_ProxyScript::run(const QString &scriptUrl, const QString &url, cons
         return QString();
     QTemporaryFile script; // removed when it goes out of scope
     if (!script.open() || script.write(text) != text.size() || !script.flush()) {
-        Port_MsgManData::debugStub("Proxy script: no temporary file\n");
+        CRVC_LOG(corvidProxy, "Proxy script: no temporary file\n");
         return QString();
     }
     script.close();
@@ -58,7 +59,7 @@ QString CrvC_ProxyScript::evaluate(const QString &scriptFile, const QString &url
 {
     const QString program = evaluatorProgram();
     if (program.isEmpty()) {
-        Port_MsgManData::debugStub("Proxy script: %s not found\n", EvaluatorName);
+        CRVC_LOG(corvidProxy, "Proxy script: %s not found\n", EvaluatorName);
         return QString();
     }
     QByteArray output;
@@ -66,7 +67,7 @@ QString CrvC_ProxyScript::evaluate(const QString &scriptFile, const QString &url
         deadline.within(TimeLimitMs).run(program, {scriptFile, url, host}, &output, MaxAnswerBytes);
     const QString answer = answered ? usableAnswer(output) : QString();
     if (answer.isEmpty())
-        Port_MsgManData::debugStub("Proxy script: no answer from %s\n", qUtf8Printable(scriptFile));
+        CRVC_LOG(corvidProxy, "Proxy script: no answer from %s\n", qUtf8Printable(scriptFile));
     return answer;
 }
 
@@ -81,10 +82,10 @@ bool CrvC_ProxyScript::download(const QString &scriptUrl, QByteArray *script,
         return readLocal(scriptUrl, script);
     if (!deadline.run(QStringLiteral("vancurl"), {scriptUrl}, script, MaxScriptBytes) || script->isEmpty()) {
         if (script->size() > MaxScriptBytes)
-            Port_MsgManData::debugStub("Proxy script: %s is larger than %lld bytes\n",
-                                       qUtf8Printable(scriptUrl), static_cast<long long>(MaxScriptBytes));
+            CRVC_LOG(corvidProxy, "Proxy script: %s is larger than %lld bytes\n", qUtf8Printable(scriptUrl),
+                     static_cast<long long>(MaxScriptBytes));
         else
-            Port_MsgManData::debugStub("Proxy script: could not download %s\n", qUtf8Printable(scriptUrl));
+            CRVC_LOG(corvidProxy, "Proxy script: could not download %s\n", qUtf8Printable(scriptUrl));
         script->clear();
         return false;
     }

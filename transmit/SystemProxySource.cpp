@@ -5,6 +5,8 @@
 #include "ProxyDiscovery.h"
 #include "ProxyScript.h"
 
+#include "report/CorvidLogging.h"
+
 #include "host/MsgManData.h"
 
 #include <QRegularExpression>
@@ -100,8 +102,8 @@ CrvC_ProxyRoute CrvC_SystemProxySource::manualProxy()
     const bool listed = bypassesProxy(settings.exceptions, server.host(), server.port(443));
     // Reversed, the list names the only hosts that go through the proxy.
     if (listed != settings.reversedExceptions) {
-        Port_MsgManData::debugStub("Proxy: the desktop's exceptions name %s: no proxy\n",
-                                   qUtf8Printable(server.host()));
+        CRVC_LOG(corvidProxy, "Proxy: the desktop's exceptions name %s: no proxy\n",
+                 qUtf8Printable(server.host()));
         return CrvC_ProxyRoute::direct(CrvC_ProxyRoute::Origin::Desktop);
     }
     return route;
@@ -125,7 +127,7 @@ CrvC_ProxyRoute CrvC_SystemProxySource::proxyFromEnvironment()
         const CrvC_ProxyRoute route =
             CrvC_ProxyRoute::fromAddress(value, CrvC_ProxyRoute::Origin::Environment, variable);
         if (route.isEmpty())
-            Port_MsgManData::debugStub("Proxy: %s names no proxy that can be used\n", name);
+            CRVC_LOG(corvidProxy, "Proxy: %s names no proxy that can be used\n", name);
         return route;
     }
     return CrvC_ProxyRoute();
@@ -210,9 +212,8 @@ CrvC_ProxyRoute CrvC_SystemProxySource::scriptAnswer(const QString &scriptUrl,
         return CrvC_ProxyRoute();
     const QString host = CrvC_MakerServer::host();
     const QString answer = CrvC_ProxyScript::run(scriptUrl, QLatin1String("http://") + host, host, deadline);
-    Port_MsgManData::debugStub("Proxy script %s: %s\n",
-                               qUtf8Printable(QUrl(scriptUrl).toString(QUrl::RemoveUserInfo)),
-                               qUtf8Printable(answer));
+    CRVC_LOG(corvidProxy, "Proxy script %s: %s\n",
+             qUtf8Printable(QUrl(scriptUrl).toString(QUrl::RemoveUserInfo)), qUtf8Printable(answer));
     return CrvC_ProxyRoute::fromAnswer(answer, CrvC_ProxyRoute::Origin::Script, scriptUrl);
 }
 

@@ -20,6 +20,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace CorvidTest;
 
@@ -72,9 +73,8 @@ struct Squid
 
 // A SOCKS5 server without authentication that relays to 127.0.0.1 only
 // (given as an address or as a name for the proxy to resolve).
-struct Socks5
+struct Socks5 : QTcpServer
 {
-    QTcpServer listener;
     std::atomic<int> relayed{0};
     std::vector<std::thread> relays;
     static bool get(int fd, void *data, size_t size)
@@ -105,7 +105,11 @@ struct Socks5
         }
         ::close(client);
     }
-    ~Socks5()
+    void incomingConnection(qintptr fd) override
+    {
+        relays.emplace_back([this, fd] { serve(int(fd)); });
+    }
+    ~Socks5() override
     {
         for (std::thread &relay : relays)
             relay.join();
@@ -152,19 +156,12 @@ private Q_SLOTS:
         QVERIFY(m_open.start("http_access allow local") && m_refuse.start(""));
         QVERIFY(m_login.start("auth_param basic program /usr/lib/squid/basic_ncsa_auth " + m_login.dir.path()
                               + "/passwords\nacl login proxy_auth REQUIRED\nhttp_access allow login"));
-        QVERIFY(m_socks.listener.listen(QHostAddress::LocalHost));
-        connect(&m_socks.listener, &QTcpServer::newConnection, this, [this] {
-            QTcpSocket *socket = m_socks.listener.nextPendingConnection();
-            const int fd = dup(int(socket->socketDescriptor()));
-            socket->abort(); // the relay's thread keeps its own descriptor
-            socket->deleteLater();
-            m_socks.relays.emplace_back([this, fd] { m_socks.serve(fd); });
-        });
+        QVERIFY(m_socks.listen(QHostAddress::LocalHost));
         m_values = {{"{OPEN}", QString::number(m_open.port)},
                     {"{LOGIN}", QString::number(m_login.port)},
                     {"{REFUSE}", QString::number(m_refuse.port)},
                     {"{CLOSED}", QString::number(freePort())},
-                    {"{SOCKS}", QString::number(m_socks.listener.serverPort())},
+                    {"{SOCKS}", QString::number(m_socks.serverPort())},
                     {"{PASSWORD}", PasswordInUrl},
                     {"{SERVER}", QUrl(m_receiver.baseUrl()).authority()}};
         Port_MsgManData::setSink([this](const Port_MsgManData::Message &m) { said(m.text.c_str()); });
