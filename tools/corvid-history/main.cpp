@@ -2,6 +2,7 @@
 // the exact bytes; retries a failed upload and clears the history.
 
 #include "transmit/SendHistory.h"
+#include "transmit/SendHistoryController.h"
 #include "transmit/SendRetry.h"
 
 #include "ToolCommandLine.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -35,8 +35,9 @@ const char usage[] =
     "                collection is switched off and while another try of ID is\n"
     "                under way. A report that already left (sent, or handed to\n"
     "                a mail program) goes again only with --again.\n"
-    "  clear         Remove every report and its page. A damaged history file is\n"
-    "                removed.\n"
+    "  clear         Remove every report and its page, and the copies of reports\n"
+    "                kept for sending (except those of the last ten minutes, which\n"
+    "                may still be on their way). A damaged history file is removed.\n"
     "  -h, --help    Show this text.\n"
     "  --version     Show the version.\n"
     "\n"
@@ -123,14 +124,19 @@ int list(bool json)
     if (entries.isEmpty())
         std::fprintf(stderr, "corvid-history: no report has been sent (%s)\n",
                      qUtf8Printable(history->fileName()));
-    for (const CrvC_SendHistory::Entry &entry : entries) {
-        const QString host = QUrl(entry.destination).host();
-        std::printf("%5lld  %s  %-6s  %-24s %9s  %s\n", static_cast<long long>(entry.id),
-                    qUtf8Printable(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                    qUtf8Printable(CrvC_SendHistory::methodName(entry.method)),
-                    qUtf8Printable(host.isEmpty() ? entry.destination : host),
-                    qUtf8Printable(QStringLiteral("%1 bytes").arg(entry.bytes)),
-                    qUtf8Printable(entry.outcome()));
+    // The rows as the "Sent reports" dialog shows them, the id first.
+    CrvC_SendHistoryModel model;
+    model.setEntries(entries);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto cell = [&model, row](int column) {
+            return model.data(model.index(row, column)).toString().toUtf8();
+        };
+        std::printf("%5lld  %s  %-6s  %-24s %9s  %s\n", static_cast<long long>(entries.at(row).id),
+                    cell(CrvC_SendHistoryModel::TimeColumn).constData(),
+                    cell(CrvC_SendHistoryModel::MethodColumn).constData(),
+                    cell(CrvC_SendHistoryModel::DestinationColumn).constData(),
+                    cell(CrvC_SendHistoryModel::SizeColumn).constData(),
+                    cell(CrvC_SendHistoryModel::OutcomeColumn).constData());
     }
     return 0;
 }
@@ -166,7 +172,7 @@ int retry(QCoreApplication &app, qint64 id, bool again)
 int clear()
 {
     CrvC_SendHistory history;
-    if (!history.clear())
+    if (!CrvC_SendHistoryController::clearAll(history))
         return fail(history.error());
     std::printf("corvid-history: cleared %s\n", qUtf8Printable(history.fileName()));
     return 0;
