@@ -12,6 +12,7 @@ postgresql-15
 libsqlite3-dev
 libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
 libpacparser-dev
+squid apache2-utils
 clang libclang-rt-14-dev llvm clang-format"
 if [ "$1" = packaging ]; then
     PACKAGES="$PACKAGES build-essential dpkg-dev debhelper fakeroot help2man lintian systemd"
