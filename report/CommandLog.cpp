@@ -141,6 +141,12 @@ bool forEachEntry(const QString &path, const std::function<void(const QString &e
 
 } // namespace
 
+void CrvC_CommandLog::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    writeHistorySection(context.designInput(QStringLiteral(".cmd_log")),
+                        context.input(QStringLiteral("fuse.log")), out);
+}
+
 bool CrvC_CommandLog::readCommandLog(const QString &path, CrvC_ReportData &data)
 {
     QStringList history;

@@ -124,6 +124,11 @@ void CrvC_CoresStatistics::appendParameters(const QXmlAttributes &atts,
     }
 }
 
+void CrvC_CoresStatistics::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    writeSection(context.designInput(QStringLiteral("_lnkgen.drpt")), out);
+}
+
 void CrvC_CoresStatistics::writeSection(const QString &path, CrvC_SectionBuffer &out)
 {
     out.clear();

@@ -1,4 +1,5 @@
 #include "RunStatistics.h"
+#include "SectionBuffer.h"
 
 #include "host/AutoRelease.h"
 #include "host/Factory.h"
@@ -26,6 +27,28 @@ QString subReport(const QString &path, QLatin1String lineEnd)
 }
 
 } // namespace
+
+void CrvC_RunStatistics::prepare(CrvC_SectionContext &context)
+{
+    if (m_page == Page::RunStatistics)
+        m_text = runStatisticsSection(context.data.projectFileToOpen());
+}
+
+void CrvC_RunStatistics::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    switch (m_page) {
+    case Page::RunStatistics:
+        out += QStringView(m_text);
+        break;
+    case Page::PlaceAndRoute:
+        out += QStringView(parUsageSection(context.input(QStringLiteral("par_usage_statistics.html"))));
+        break;
+    case Page::Simulator:
+        out +=
+            QStringView(osimUsageSection(context.input(QStringLiteral("osim/osim_usage_statistics.html"))));
+        break;
+    }
+}
 
 QString CrvC_RunStatistics::runStatisticsSection(const QString &projectFile)
 {

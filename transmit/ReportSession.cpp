@@ -53,11 +53,11 @@ CrvC_ReportSession::~CrvC_ReportSession()
 }
 
 bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &designName,
-                                 const QString &targetFamily)
+                                 const QString &targetFamily, const QString &folder)
 {
     Q_ASSERT(m_state == State::Preparing);
     m_builder->data().targetFamily = targetFamily;
-    if (m_builder->prepare(projectFile, designName)) {
+    if (m_builder->prepare(projectFile, designName, folder)) {
         setState(State::Building);
         m_consentPoll->start();
         return true;
@@ -76,9 +76,9 @@ bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &desi
 }
 
 bool CrvC_ReportSession::start(const QString &projectFile, const QString &designName,
-                               const QString &targetFamily)
+                               const QString &targetFamily, const QString &folder)
 {
-    if (!prepare(projectFile, designName, targetFamily))
+    if (!prepare(projectFile, designName, targetFamily, folder))
         return false;
     m_build = new CrvC_BackgroundBuild(m_builder, this);
     connect(m_build, &CrvC_BackgroundBuild::finished, this, &CrvC_ReportSession::onBuildFinished);
@@ -86,9 +86,9 @@ bool CrvC_ReportSession::start(const QString &projectFile, const QString &design
 }
 
 bool CrvC_ReportSession::buildHere(const QString &projectFile, const QString &designName,
-                                   const QString &targetFamily)
+                                   const QString &targetFamily, const QString &folder)
 {
-    if (!prepare(projectFile, designName, targetFamily))
+    if (!prepare(projectFile, designName, targetFamily, folder))
         return false;
     m_builder->write();
     onBuildFinished();

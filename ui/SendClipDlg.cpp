@@ -12,12 +12,12 @@
 #include <QVariant>
 
 CrvC_SendClipDlg::CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                                   const QString &targetFamily)
+                                   const QString &targetFamily, const QString &folder)
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendDlg", false)
 {
     setAttribute(Qt::WA_DeleteOnClose);
     m_reviewDialog = new CrvC_DataCollectionDialog(this, nullptr, true);
-    m_started = m_reviewDialog->startReport(projectFile, designName, targetFamily);
+    m_started = m_reviewDialog->startReport(projectFile, designName, targetFamily, folder);
     connect(m_reviewDialog, &CrvC_DataCollectionDialog::reportFinished, this,
             &CrvC_SendClipDlg::onReportFinished);
     setSaveAndRestoreGeometryFlag(false);

@@ -26,10 +26,10 @@ public:
     static const int Steps = 5;
     static const int TickMs = 1000;
 
-    // Starts building the report of the three texts (as the collection cycle
-    // hands them to the review dialog) and the countdown; see reportStarted().
+    // Starts building the report of the texts the collection cycle hands
+    // on (to the review dialog) and the countdown; see reportStarted().
     CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                     const QString &targetFamily);
+                     const QString &targetFamily, const QString &folder = QString());
     ~CrvC_SendClipDlg() override;
 
     CrvC_DataCollectionDialog *reviewDialog() const { return m_reviewDialog; }

@@ -162,7 +162,7 @@ QList<Reader> readers()
         {"help viewer data", InputFile::HelpViewerData,
          "<OrbHelpViewerData><SearchString found='true' count='3'>fifo</SearchString></OrbHelpViewerData>",
          [](const QString &path) -> QString {
-             return path == CrvC_HelpViewerData::helpFilePath() ? CrvC_HelpViewerData().sectionText()
+             return path == CrvC_HelpViewerData::helpFilePath() ? CrvC_HelpViewerData(path).sectionText()
                                                                 : QStringLiteral("wrong path");
          },
          "OrbHelpViewerData", "helpviewerdata"},
@@ -479,7 +479,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         CrvC_ReportBuilder builder;
-        builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
+        builder.build(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
         const qint64 elapsed = timer.elapsed();
         QDir::setCurrent(previous);
         QFile::remove(CrvC_HelpViewerData::helpFilePath());

@@ -87,7 +87,7 @@ QString readAs(const QString &reader, const QString &path)
         return CorvidTest::cellText(QString::fromUtf8(CrvC_CoresStatistics().sectionText(path)));
     if (reader == QLatin1String("help")) {
         qputenv("APPDATA", QFile::encodeName(path.chopped(HelpFile.size())));
-        return CorvidTest::cellText(CrvC_HelpViewerData().sectionText());
+        return CorvidTest::cellText(CrvC_HelpViewerData(CrvC_HelpViewerData::helpFilePath()).sectionText());
     }
     if (reader == QLatin1String("log")) {
         CrvC_CommandLog::readCommandLog(path, data);
@@ -429,7 +429,7 @@ private Q_SLOTS:
                                                                     : userDir)
                              + HelpFile;
         QVERIFY(CorvidTest::writeFile(path, help(search("found=\"true\" count=\"1\"", "fifo"))));
-        const QString text = CrvC_HelpViewerData().sectionText();
+        const QString text = CrvC_HelpViewerData(CrvC_HelpViewerData::helpFilePath()).sectionText();
         QFile::remove(path);
         QTEST(!text.isEmpty(), "found");
         if (!text.isEmpty())

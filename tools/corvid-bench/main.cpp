@@ -453,8 +453,8 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     QPointer<CrvC_SendClipDlg> countdown;
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.countDown = [&countdown](const QString &projectFile, const QString &designName,
-                                     const QString &targetFamily) {
-        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily);
+                                     const QString &targetFamily, const QString &folder) {
+        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily, folder);
         if (countdown->reportStarted())
             countdown->show();
         else
@@ -581,7 +581,7 @@ int main(int argc, char **argv)
         timer.start();
         CrvC_DataCollectionDialog dialog;
         CrvC_ReportBuilder &builder = dialog.builder();
-        builder.createReport(QString(), QStringLiteral("bench"), QStringLiteral("Xc6"));
+        builder.build(QString(), QStringLiteral("bench"), QStringLiteral("Xc6"));
         const qint64 ms = timer.elapsed();
         const qint64 cpu = cpuMs() - cpuBefore;
         const qint64 mainCpu = threadCpuMs() - mainBefore;
