@@ -59,7 +59,7 @@ void CrvC_HelpViewerData::read(const QString &path)
     m_openedHelpFiles.clear();
     if (path.isEmpty())
         return;
-    if (CrvC_XmlDepthGuard::parseFile(path, Port::InputFile::HelpViewerData, *this)
+    if (CrvC_XmlDepthGuard::parseFile(path, CrvC_InputFile::HelpViewerData, *this)
         == CrvC_XmlDepthGuard::Outcome::Refused) {
         m_searchFoundList.clear();
         m_searchNotFoundList.clear();

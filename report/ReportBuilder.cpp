@@ -9,7 +9,7 @@
 #include "UsageXml.h"
 #include "VersionSection.h"
 
-#include "host/Identifier.h"
+#include "common/Identifier.h"
 
 #include "host/AutoRelease.h"
 #include "host/InstanceTable.h"
@@ -241,7 +241,7 @@ CrvC_ReportBuilder::Environment CrvC_ReportBuilder::withDefaults(Environment env
     if (!environment.now)
         environment.now = [] { return QDateTime::currentDateTime(); };
     if (!environment.newIdentifier)
-        environment.newIdentifier = &Port::Identifier::newIdentifier;
+        environment.newIdentifier = &CrvC_Identifier::newIdentifier;
     if (!environment.randomId) {
         const bool keep = !environment.preview;
         environment.randomId = [keep] { return CrvC_Settings::randomId(keep); };

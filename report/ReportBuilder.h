@@ -36,7 +36,7 @@ public:
     static const qsizetype PageTextLimit;
 
     // `environment` with the defaults for its unset clock and identifier
-    // hooks: the local clock, Port::Identifier::newIdentifier and
+    // hooks: the local clock, CrvC_Identifier::newIdentifier and
     // CrvC_Settings::randomId (which stores what it makes unless `preview`).
     // The one place these defaults are chosen.
     static Environment withDefaults(Environment environment);

@@ -1,9 +1,9 @@
 #include "RunStatistics.h"
 #include "SectionBuffer.h"
 
+#include "common/InputFile.h"
 #include "host/AutoRelease.h"
 #include "host/Factory.h"
-#include "host/InputFile.h"
 #include "host/QualityData.h"
 #include "host/String.h"
 
@@ -15,8 +15,8 @@ namespace {
 QString subReport(const QString &path, QLatin1String lineEnd)
 {
     const QString empty = QStringLiteral("&nbsp;<BR>");
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::SubReport) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::SubReport) != CrvC_InputFile::Status::Opened)
         return empty;
     QTextStream in(&file);
     QString text = empty;

@@ -15,7 +15,7 @@ public:
     Start start() const override { return Start::First; }
 
     // Fills the four section tables and the item counters; false when the file
-    // is missing, unreadable or malformed, or refused by Port::XmlGuard (not
+    // is missing, unreadable or malformed, or refused by CrvC_XmlGuard (not
     // a regular file, too large, an internal DTD subset, nested too deeply);
     // the tables are then left as they were.
     // Reads the file as a stream, in one pass. Groups inside groups are

@@ -1,11 +1,11 @@
-// How inputs are opened: the one way to open a file (Port::InputFile), the
+// How inputs are opened: the one way to open a file (CrvC_InputFile), the
 // XML guard, and every reader given a pipe, a device, a directory, an
 // oversized file or a DTD trick in place of its input.
 #include "common/TestEnvironment.h"
 
-#include "host/InputFile.h"
+#include "common/InputFile.h"
+#include "common/XmlGuard.h"
 #include "host/MsgManData.h"
-#include "host/XmlGuard.h"
 #include "host/project/ProjectDocument.h"
 #include "project/CorvidSettings.h"
 #include "report/CommandLog.h"
@@ -26,8 +26,8 @@
 
 #include <sys/stat.h>
 
-using Port::InputFile;
-using Port::XmlGuard;
+using InputFile = CrvC_InputFile;
+using XmlGuard = CrvC_XmlGuard;
 using Status = InputFile::Status;
 
 // Puts something that is not a usable input where a reader looks for one.

@@ -101,7 +101,7 @@ QString readAs(const QString &reader, const QString &path)
         return CorvidTest::cellText(CrvC_RunStatistics::runStatisticsSection(path.chopped(5)));
     // The SAX readers' way into the parse: the outcome, the elements seen.
     CountingHandler handler;
-    const auto outcome = CrvC_XmlDepthGuard::parseFile(path, Port::InputFile::CoreReport, handler, 1000);
+    const auto outcome = CrvC_XmlDepthGuard::parseFile(path, CrvC_InputFile::CoreReport, handler, 1000);
     static const char *const names[] = {"not read", "parsed", "malformed", "refused"};
     return QLatin1String(names[int(outcome)]) + QLatin1Char(' ') + QString::number(handler.elements);
 }
