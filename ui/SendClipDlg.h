@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/gui/Dialog.h"
+#include "transmit/SendDispatcher.h"
 
 class CrvC_DataCollectionDialog;
 class CrvC_SendClipDlgImp;
@@ -26,10 +27,13 @@ public:
     static const int Steps = 5;
     static const int TickMs = 1000;
 
-    // Starts building the report of the texts the collection cycle hands
-    // on (to the review dialog) and the countdown; see reportStarted().
+    // Starts building the report of the three texts (as the collection cycle
+    // hands them to the review dialog) and the countdown; see reportStarted().
+    // `starter` starts the chosen send method in place of the real ones
+    // (tests). `folder` as CrvC_ReportBuilder::prepare takes it.
     CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                     const QString &targetFamily, const QString &folder = QString());
+                     const QString &targetFamily, CrvC_SendDispatcher::Starter starter = {},
+                     const QString &folder = QString());
     ~CrvC_SendClipDlg() override;
 
     CrvC_DataCollectionDialog *reviewDialog() const { return m_reviewDialog; }

@@ -495,13 +495,13 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.countDown = [&countdown](const QString &projectFile, const QString &designName,
                                      const QString &targetFamily, const QString &folder) {
-        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily, folder);
+        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily, {}, folder);
         if (countdown->reportStarted())
             countdown->show();
         else
             delete countdown;
     };
-    CrvC_CollectionCycle::setDialogs(dialogs);
+    const CrvC_CollectionCycle cycle(dialogs);
     outcome->clear();
     const Port::StatusLine::Display previous =
         Port::StatusLine::setDisplay([outcome](const QString &text) { *outcome = text; });
@@ -518,7 +518,7 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     probe.start(10);
 
     QEventLoop loop;
-    QTimer::singleShot(0, [usageFile] { CrvC_CollectionCycle::openUsageFile(usageFile, nullptr); });
+    QTimer::singleShot(0, [&cycle, usageFile] { cycle.openUsageFile(usageFile, nullptr); });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (countdown.isNull() && !outcome->isEmpty()) {
@@ -531,7 +531,6 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     loop.exec();
     delete countdown;
     Port::StatusLine::setDisplay(previous);
-    CrvC_CollectionCycle::setDialogs({});
     return longest;
 }
 
