@@ -14,7 +14,6 @@
 #include "report/RunStatistics.h"
 #include "report/SynthesisReport.h"
 #include "report/UsageXml.h"
-#include "report/UsageXmlReading.h"
 #include "report/XmlDepthGuard.h"
 
 #include <QtCore5Compat/QXmlDefaultHandler>
@@ -23,8 +22,6 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
-
-#include <thread>
 
 namespace {
 
@@ -489,76 +486,6 @@ private Q_SLOTS:
         QStringList lines;
         CrvC_UsageXml::appendTables(data, lines);
         QTEST(CorvidTest::cellText(lines.join(QLatin1Char('\n'))), "cells");
-    }
-
-    // A usage XML read in two parts gives what one reading gives, whatever
-    // lies where the parts meet (the middle of each document); `shared` says
-    // whether the parts' results were used or the file was read again whole.
-    void usageReadInParts_data()
-    {
-        QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<bool>("shared");
-        const auto section = [](const char *name, const QByteArray &body) -> QByteArray {
-            return QByteArray("<") + name + '>' + body + "</" + name + '>';
-        };
-        QTest::newRow("later groups of the same name win")
-            << usageXml(section("DeviceUsage", groups(40, "1") + groups(40, "2"))) << true;
-        QTest::newRow("counters add up") << usageXml(section("ReportConfigData", groups(80))) << true;
-        QTest::newRow("the section in force set by a closed sibling")
-            << usageXml(section("ReportPinData", groups(2)) + section("Other", groups(80, "1", 2))) << true;
-        QTest::newRow("markup in a comment, a CDATA section and values")
-            << usageXml(section("DeviceUsage", groups(30)
-                                                   + "<!-- </DeviceUsage><group name='c'> -->"
-                                                     "<x a='>' b=\"'\"><![CDATA[</x></DeviceUsage>]]></x>"
-                                                   + groups(30, "&lt;a>\"", 30)))
-            << true;
-        QTest::newRow("items waiting for a group where the parts meet") << usageXml(section(
-            "DeviceUsage", QByteArray("<item name='x' value='1'/>").repeated(80) + "<group name='g'/>"))
-                                                                        << false;
-        QTest::newRow("all in one group")
-            << usageXml(section("DeviceUsage", "<group name='o'>" + groups(80) + "</group>")) << false;
-        QTest::newRow("malformed in the second part")
-            << usageXml(section("DeviceUsage", groups(80) + "</group>")) << false;
-        QTest::newRow("malformed in the first part")
-            << usageXml(section("DeviceUsage", "<group>" + groups(80))) << false;
-        QTest::newRow("UTF-8 declared, with a byte-order mark")
-            << QByteArray("\xEF\xBB\xBF<?xml version='1.0' encoding=\"utf-8\"?><r>")
-                   + section("DeviceUsage", groups(80, "\xc3\xa9")) + "</r>"
-            << true;
-        QTest::newRow("Latin-1") << QByteArray("<?xml version='1.0' encoding='ISO-8859-1'?><r>")
-                                        + section("DeviceUsage", groups(80, "\xe9")) + "</r>"
-                                 << false;
-    }
-
-    void usageReadInParts()
-    {
-        QFETCH(QByteArray, xml);
-        const QString path = m_env.write(QStringLiteral("parts%1/top_usage.xml").arg(++m_rows), xml);
-        const auto outcome = [](bool read, const CrvC_ReportData &data) -> QString {
-            return (read ? QStringLiteral("read\n") : QStringLiteral("not read\n")) + dump(data);
-        };
-        CrvC_ReportData whole;
-        const bool wholeRead = CrvC_UsageXml::readUsageXml(path, whole);
-        const QString expected = outcome(wholeRead, whole);
-        QVERIFY(expected.count('\n') >= 2 || !wholeRead);
-
-        // The second part first: it finds its beginning before the first
-        // part reaches the middle.
-        CrvC_UsageXmlReading inTurn(path, 1);
-        inTurn.readRest();
-        inTurn.readStart();
-        CrvC_ReportData parts;
-        const bool partsRead = inTurn.finish(parts);
-        QCOMPARE(outcome(partsRead, parts), expected);
-        QTEST(inTurn.wasShared(), "shared");
-
-        CrvC_UsageXmlReading sideBySide(path, 1);
-        std::thread rest([&sideBySide] { sideBySide.readRest(); });
-        sideBySide.readStart();
-        rest.join();
-        CrvC_ReportData threaded;
-        const bool threadedRead = sideBySide.finish(threaded);
-        QCOMPARE(outcome(threadedRead, threaded), expected);
     }
 
     // No run statistics reader, or an object that is none: no table.

@@ -31,15 +31,14 @@
 // When xmllint is installed, each step also times `xmllint --stream --noout`
 // on the same usage XML (wall and processor time): the cost of merely parsing
 // the largest input, measured in the same run, as a floor to read the build
-// against. Each step also reads the usage XML alone, in one streaming pass and
-// in two parts on two threads, and prints the wall and processor time of each.
+// against. Each step also reads the usage XML alone, in its one streaming
+// pass, and prints the wall and processor time of that.
 
 #include "host/StatusLine.h"
 #include "host/Version.h"
 #include "plugin/CollectionCycle.h"
 #include "report/ReportBuilder.h"
 #include "report/UsageXml.h"
-#include "report/UsageXmlReading.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/SendClipDlg.h"
 
@@ -337,24 +336,15 @@ bool xmllintMs(const QString &xmllint, const QString &file, qint64 &wall, qint64
     return true;
 }
 
-// Reads the usage XML alone, in one pass (`parts` 1) or in two parts on two
-// threads (2); wall and processor time in ms. False when it was not read.
-bool readUsageAlone(const QString &file, int parts, qint64 &wall, qint64 &cpu)
+// Reads the usage XML alone; wall and processor time in ms. False when it
+// was not read.
+bool readUsageAlone(const QString &file, qint64 &wall, qint64 &cpu)
 {
     const qint64 cpuBefore = cpuMs();
     QElapsedTimer timer;
     timer.start();
     CrvC_ReportData tables;
-    bool read = false;
-    if (parts == 1) {
-        read = CrvC_UsageXml::readUsageXml(file, tables);
-    } else {
-        CrvC_UsageXmlReading reading(file);
-        std::thread rest([&reading] { reading.readRest(); });
-        reading.readStart();
-        rest.join();
-        read = reading.finish(tables);
-    }
+    const bool read = CrvC_UsageXml::readUsageXml(file, tables);
     wall = timer.elapsed();
     cpu = cpuMs() - cpuBefore;
     return read;
@@ -656,15 +646,11 @@ int main(int argc, char **argv)
         buildsPeakKiB = std::max(buildsPeakKiB, buildPeak);
         if (!stepPeak)
             std::printf("(the peak is the process's so far: it cannot be reset here)\n");
-        qint64 oneWall = 0, oneCpu = 0, twoWall = 0, twoCpu = 0;
-        const QString usageXml = dir + QLatin1String("/bench_usage.xml");
-        if (readUsageAlone(usageXml, 1, oneWall, oneCpu) && readUsageAlone(usageXml, 2, twoWall, twoCpu))
-            std::printf(
-                "usage XML of step %d alone: one pass %lld ms (cpu %lld ms), two parts %lld ms (cpu "
-                "%lld ms); xmllint --stream cpu %lld ms\n",
-                step, static_cast<long long>(oneWall), static_cast<long long>(oneCpu),
-                static_cast<long long>(twoWall), static_cast<long long>(twoCpu),
-                static_cast<long long>(floorCpu));
+        qint64 aloneWall = 0, aloneCpu = 0;
+        if (readUsageAlone(dir + QLatin1String("/bench_usage.xml"), aloneWall, aloneCpu))
+            std::printf("usage XML of step %d alone: %lld ms (cpu %lld ms); xmllint --stream cpu %lld ms\n",
+                        step, static_cast<long long>(aloneWall), static_cast<long long>(aloneCpu),
+                        static_cast<long long>(floorCpu));
         if (cycle)
             std::printf("cycle of step %d: %s\n", step,
                         outcome.isEmpty() ? "no send outcome within 120 s" : qUtf8Printable(outcome));
