@@ -256,6 +256,14 @@ bool CrvB_Store::open(const QString &url, bool readOnly, QString *error)
                      .arg(CrvB_DatabaseUrl::redacted(url), errorText(db.lastError()));
         return false;
     }
+    if (!sqlite) {
+        QSqlQuery timeouts(db);
+        if (!timeouts.exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs))
+            || !timeouts.exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs))) {
+            *error = QStringLiteral("cannot set the time limits: %1").arg(errorText(timeouts.lastError()));
+            return false;
+        }
+    }
     if (readOnly) {
         bool present = false;
         if (!checkVersion(&present, error))

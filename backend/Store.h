@@ -33,6 +33,11 @@ public:
 
     // The version of the tables this build reads and writes (corvid_schema).
     static const int SchemaVersion = 2;
+    // On PostgreSQL no statement runs longer, and none waits longer for a
+    // lock, than this: a locked or stalled database fails a page, which is
+    // then tried again, rather than holding its writer indefinitely.
+    static const int StatementTimeoutMs = 60000;
+    static const int LockTimeoutMs = 5000;
 
     CrvB_Store();
     ~CrvB_Store();

@@ -6,6 +6,7 @@
 #include "common/TestEnvironment.h"
 #include "common/TestServer.h"
 
+#include "backend/DatabaseUrl.h"
 #include "backend/Statistics.h"
 #include "backend/StatisticsFormat.h"
 #include "report/CommandLog.h"
@@ -18,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -109,6 +111,15 @@ class TestIngest : public QObject
     int m_databases = 0;
 
     ToolRun ingest(const QStringList &arguments) { return runStaged("corvid-ingest", arguments, m_work); }
+
+    // Uploads `page` to `server` as a client does.
+    ToolRun send(const TestServer &server, const QString &page)
+    {
+        return runStaged("vancurl",
+                         {"--cacert", server.caFile(), "-F", "access=v9orn", "-F", "domain=d", "-F",
+                          "file_loc=@" + page, server.baseUrl() + "/upload"},
+                         m_work);
+    }
 
     // Rows in all tables of the SQLite store at `file` but its schema version.
     static int rowCount(const QString &file)
@@ -490,33 +501,66 @@ private Q_SLOTS:
         }
     }
 
-    // Ingest on arrival: a database that refuses the page keeps the upload,
-    // and a later run takes it.
-    void receiverKeepsUploadsTheDatabaseRefused()
+    // Ingest beside the upload: a page the database refused is tried again,
+    // and the upload was answered all the same.
+    void receiverTriesAgainWhatTheDatabaseRefused()
     {
         const QString db = m_work + "/received.sqlite";
         QVERIFY(ingest({"--db", "sqlite:" + db, "hostile/none"}).output.endsWith("rejected 0\n"));
         sqlite(db, "CREATE TRIGGER refuse BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
         TestServer server;
         QVERIFY2(server.start({"--ingest", "sqlite:" + db}), qPrintable(server.error()));
-        const QStringList upload{"--cacert", server.caFile(), "-F", "access=v9orn", "-F", "domain=d", "-F"};
         for (const char *page : {"a", "b"}) {
-            if (*page == 'b')
-                sqlite(db, "DROP TRIGGER refuse");
-            const ToolRun sent =
-                runStaged("vancurl",
-                          upload
-                              + QStringList{QStringLiteral("file_loc=@pages/%1.html").arg(page),
-                                            server.baseUrl() + "/upload"},
-                          m_work);
+            const ToolRun sent = send(server, QStringLiteral("pages/%1.html").arg(page));
             QVERIFY2(sent.exitCode == 0, qPrintable(sent.output));
+            if (*page == 'a') {
+                QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: failed"), 20000);
+                sqlite(db, "DROP TRIGGER refuse");
+            }
         }
-        const QString log = server.log();
-        QVERIFY2(log.contains("ingest 000001: failed") && log.contains("refused"), qPrintable(log));
-        QVERIFY2(log.contains("ingest 000002: ingested 1, already present 0, rejected 0"), qPrintable(log));
-        QCOMPARE(server.upload(0).file, readFile(m_work + "/pages/a.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: ingested 1"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000002: ingested 1"), 20000);
+        QVERIFY2(server.log().contains("0; tried again later"), qPrintable(server.log()));
         QCOMPARE(ingest({"--db", "sqlite:" + db, server.dataDir()}).output,
-                 QStringLiteral("ingested 1, already present 1, rejected 0\n"));
+                 QStringLiteral("ingested 0, already present 2, rejected 0\n"));
+    }
+
+    // A lock held on the tables delays neither the lookup nor the upload;
+    // the page is stored once the lock is gone.
+    void heldLockDelaysNoUpload()
+    {
+        QVERIFY2(m_postgres.createDatabase("locked"), qPrintable(m_postgres.error()));
+        const QString url = m_postgres.url("locked");
+        QVERIFY(ingest({"--db", url, "hostile/none"}).output.endsWith("rejected 0\n"));
+        CrvB_DatabaseUrl where;
+        QString error;
+        QVERIFY(where.parse(url, &error));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "lock");
+            db.setHostName(where.host);
+            db.setUserName(where.user);
+            db.setDatabaseName(where.database);
+            QVERIFY2(db.open() && db.transaction(), qPrintable(db.lastError().text()));
+            QSqlQuery lock(db);
+            QVERIFY(lock.exec("LOCK TABLE report IN ACCESS EXCLUSIVE MODE"));
+            TestServer server;
+            QVERIFY2(server.start({"--ingest", url}), qPrintable(server.error()));
+            QElapsedTimer held;
+            held.start();
+            const ToolRun sent = send(server, "pages/a.html");
+            QVERIFY2(sent.exitCode == 0 && sent.output.contains("Thank you"), qPrintable(sent.output));
+            const ToolRun lookup = runStaged(
+                "vancurl",
+                {"--cacert", server.caFile(),
+                 server.baseUrl() + "/cgi-bin/SW_Docs_Redirect/sw_docs_redirect?topic=corvidupload"},
+                m_work);
+            QVERIFY2(lookup.output.contains("URL=https://"), qPrintable(lookup.output));
+            // Answered while the page could not be stored yet.
+            QVERIFY2(!server.log().contains("ingest 000001: ingested 1"), qPrintable(server.log()));
+            QVERIFY(db.rollback());
+            QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: ingested 1"), 30000);
+        }
+        QSqlDatabase::removeDatabase("lock");
     }
 };
 
