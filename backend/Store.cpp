@@ -314,6 +314,9 @@ bool CrvB_Store::createSchema(QString *error)
             for (const QString &line : statement.split(QLatin1Char('\n')))
                 if (!line.trimmed().startsWith(QLatin1String("--")))
                     sql += line + QLatin1Char('\n');
+            if (m_url.engine == CrvB_DatabaseUrl::Engine::SQLite
+                && sql.trimmed().startsWith(QLatin1String("COMMENT ON")))
+                continue;
             if (ok && !sql.trimmed().isEmpty() && !query.exec(sql)) {
                 ok = false;
                 failure = errorText(query.lastError());

@@ -142,3 +142,44 @@ CREATE TABLE IF NOT EXISTS page_value (
     path TEXT NOT NULL,
     value TEXT NOT NULL
 );
+
+-- What each table and column holds, for psql's \d+ (PostgreSQL only: the
+-- statements that start with COMMENT ON are left out on SQLite).
+COMMENT ON TABLE corvid_schema IS 'The version of these tables; programs refuse any other';
+COMMENT ON TABLE report IS 'One row per received page (each page once, by its SHA-256)';
+COMMENT ON COLUMN report.sha256 IS 'SHA-256 of the page''s bytes, hexadecimal: the same page is stored once';
+COMMENT ON COLUMN report.page_bytes IS 'Size of the page in bytes';
+COMMENT ON COLUMN report.random_id IS 'RandomID: the user (the help viewer''s searches are per user and version)';
+COMMENT ON COLUMN report.project_id IS 'ProjectID: the project, the same in all its reports';
+COMMENT ON COLUMN report.project_iteration IS 'ProjectIteration as the page gives it: the project''s send counter';
+COMMENT ON COLUMN report.product_version IS 'ProductVersion, e.g. product:14.7';
+COMMENT ON COLUMN report.product_configuration IS 'ProductConfiguration';
+COMMENT ON COLUMN report.os_platform IS 'OSPlatform, e.g. LIN64';
+COMMENT ON COLUMN report.target_family IS 'TargetFamily; NULL when the page gives none, empty when it gives it empty';
+COMMENT ON COLUMN report.target_device IS 'TargetDevice';
+COMMENT ON COLUMN report.target_package IS 'TargetPackage';
+COMMENT ON COLUMN report.target_speed IS 'TargetSpeed (a speed grade such as -2)';
+COMMENT ON COLUMN report.registration_id IS 'RegistrationID as the page gives it';
+COMMENT ON COLUMN report.date_generated IS 'Date Generated as the page gives it (the sender''s local time, as text)';
+COMMENT ON COLUMN report.iteration IS 'ProjectIteration as a number from 0 to 2^31-1, else NULL: orders a project''s reports';
+COMMENT ON COLUMN report.generated_at IS 'Date Generated as a timestamp (sender''s local time), NULL when unreadable';
+COMMENT ON COLUMN report.arrived_at IS 'When the page arrived (the receiver''s time, UTC), else when it was ingested';
+COMMENT ON COLUMN report.received_at IS 'The receiver''s received field, as text';
+COMMENT ON COLUMN report.domain IS 'The upload''s domain field';
+COMMENT ON COLUMN report.regid IS 'The upload''s regid field';
+COMMENT ON COLUMN report.source IS 'Where the page was read from';
+COMMENT ON COLUMN report.ingested_at IS 'When the page was stored, ISO 8601 UTC';
+COMMENT ON TABLE usage_group IS 'Groups of the device usage, configuration and pin tables, in page order';
+COMMENT ON TABLE usage_item IS 'Items of those groups: name=value split at the first =';
+COMMENT ON TABLE command_line IS 'The project''s command line history so far (whole in every report)';
+COMMENT ON TABLE command_option IS 'Distinct options (-x, --x) of each command line';
+COMMENT ON TABLE run_statistic IS 'Run statistics per tool, the project''s totals so far; counts beyond 10^9 are NULL';
+COMMENT ON COLUMN run_statistic.runs IS 'Runs so far; NULL when no whole number from 0 to 10^9';
+COMMENT ON COLUMN run_statistic.total_seconds IS 'Seconds of all runs so far; NULL when no number from 0 to 10^12';
+COMMENT ON TABLE help_entry IS 'The user''s help searches and opened help files so far (per user and version)';
+COMMENT ON COLUMN help_entry.list IS 'SearchFoundList, SearchNotFoundList or OpenedHelpFiles';
+COMMENT ON TABLE core IS 'Core instances of the project';
+COMMENT ON TABLE core_parameter IS 'Parameters of the core instances';
+COMMENT ON TABLE project_property IS 'Design and process properties of the project';
+COMMENT ON TABLE source_type IS 'Source file types and their number of files';
+COMMENT ON TABLE page_value IS 'Every other value of the page, with its tag, name and enclosing path';
