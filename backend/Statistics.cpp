@@ -204,11 +204,25 @@ QStringList CrvB_Statistics::queries()
 
 QString CrvB_Statistics::describe()
 {
+    // Each query's name, then its title, columns and rule wrapped at 79
+    // columns under an indent of 13.
     QString text;
-    for (const Question &q : questions())
-        text += QStringLiteral("  %1  %2 (%3);\n             %4.\n")
-                    .arg(QString::fromLatin1(q.name).leftJustified(9), QString::fromLatin1(q.title).toLower(),
-                         q.columns.join(QLatin1String(", ")), ruleOf(q.reads));
+    for (const Question &q : questions()) {
+        const QString words = QStringLiteral("%1 (%2); %3.")
+                                  .arg(QString::fromLatin1(q.title).toLower(),
+                                       q.columns.join(QLatin1String(", ")), ruleOf(q.reads));
+        QString line = QStringLiteral("  ") + QString::fromLatin1(q.name).leftJustified(11);
+        for (const QString &word : words.split(QLatin1Char(' '))) {
+            if (line.size() + word.size() + 1 > 79 && line.size() > 13) {
+                text += line + QLatin1Char('\n');
+                line = QString(13, QLatin1Char(' '));
+            } else if (line.size() > 13) {
+                line += QLatin1Char(' ');
+            }
+            line += word;
+        }
+        text += line + QLatin1Char('\n');
+    }
     return text;
 }
 

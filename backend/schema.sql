@@ -8,9 +8,9 @@
 -- Statements are separated by semicolons at the end of a line.
 --
 -- The rows of a page are written once, in the same transaction as their
--- report row, and never changed. So the tables of rows have no index and no
--- foreign key of their own: an index is one more page to write per stored
--- report, a foreign key one more lookup per row. report_id names the report;
+-- report row, and never changed. So the tables of rows have no foreign key
+-- (one more lookup per row) and an index only where a question needs one
+-- (at the end). report_id names the report;
 -- the numbers (group_no, item_no, ...) keep the page's order within a report
 -- and tie items to groups, lines to options and parameters to cores.
 
@@ -142,6 +142,16 @@ CREATE TABLE IF NOT EXISTS page_value (
     path TEXT NOT NULL,
     value TEXT NOT NULL
 );
+
+-- The questions read one report per project or user, then that report's
+-- rows: these indexes find them without reading the whole table. Each costs
+-- an append per row at ingest (report ids only grow).
+CREATE INDEX IF NOT EXISTS report_project ON report (project_id);
+CREATE INDEX IF NOT EXISTS run_statistic_report ON run_statistic (report_id);
+CREATE INDEX IF NOT EXISTS command_line_report ON command_line (report_id, line_no);
+CREATE INDEX IF NOT EXISTS command_option_report ON command_option (report_id);
+CREATE INDEX IF NOT EXISTS help_entry_report ON help_entry (report_id);
+CREATE INDEX IF NOT EXISTS core_report ON core (report_id);
 
 -- What each table and column holds, for psql's \d+ (PostgreSQL only: the
 -- statements that start with COMMENT ON are left out on SQLite).
