@@ -5,10 +5,10 @@
 #include "host/AutoRelease.h"
 #include "host/FileEditorManager.h"
 #include "host/InstanceTable.h"
-#include "host/MsgManData.h"
 #include "host/ProjectManager.h"
 #include "host/StatusLine.h"
 #include "host/String.h"
+#include "report/CorvidLogging.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,19 +16,8 @@
 
 using Gui::Clip::String;
 
-namespace {
-
-CrvC_CollectionCycle::Dialogs &dialogs()
+CrvC_CollectionCycle::CrvC_CollectionCycle(Dialogs dialogs) : m_dialogs(std::move(dialogs))
 {
-    static CrvC_CollectionCycle::Dialogs hooks;
-    return hooks;
-}
-
-} // namespace
-
-void CrvC_CollectionCycle::setDialogs(Dialogs hooks)
-{
-    dialogs() = std::move(hooks);
 }
 
 QString CrvC_CollectionCycle::designName(const QString &fileName, CitI::IInterface *context,
@@ -79,15 +68,15 @@ void CrvC_CollectionCycle::currentProject(QString &projectFile, QString &targetF
     }
 }
 
-void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterface *context)
+void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterface *context) const
 {
     bool entered = true;
     const QString design = designName(fileName, context, &entered);
-    Port_MsgManData::debugStub("Corvid: open %s (design \"%s\")\n", qUtf8Printable(fileName),
-                               qUtf8Printable(design));
+    CRVC_LOG(corvidSend, "Corvid: open %s (design \"%s\")\n", qUtf8Printable(fileName),
+             qUtf8Printable(design));
     if (!entered) {
-        Port_MsgManData::debugStub("Corvid: cannot enter the folder of %s; nothing collected\n",
-                                   qUtf8Printable(fileName));
+        CRVC_LOG(corvidSend, "Corvid: cannot enter the folder of %s; nothing collected\n",
+                 qUtf8Printable(fileName));
         Port::StatusLine::show(QCoreApplication::translate("CrvC_CollectionCycle",
                                                            "The folder of %1 cannot be entered; no usage "
                                                            "report was made.")
@@ -105,7 +94,7 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
     // The switch holds with and without a current project: a user or an
     // administrator who switched collection off gets nothing built or sent.
     if (!CrvC_Settings::isCollectionEnabled()) {
-        Port_MsgManData::debugStub("Corvid: collection is switched off\n");
+        CRVC_LOG(corvidSend, "Corvid: collection is switched off\n");
         Port::StatusLine::show(CrvC_ReportSession::notSentText(CrvC_ReportSession::Reason::SwitchedOff),
                                Port::StatusLine::Outcome::NotDone);
         return;
@@ -116,15 +105,15 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
 }
 
 void CrvC_CollectionCycle::startCollection(const QString &projectFile, const QString &designName,
-                                           const QString &targetFamily)
+                                           const QString &targetFamily) const
 {
     const bool atOnce = CrvC_Settings::dontShowSendProgressDlg();
-    Port_MsgManData::debugStub("Corvid: collect design \"%s\", project \"%s\", family \"%s\" (%s)\n",
-                               qUtf8Printable(designName), qUtf8Printable(projectFile),
-                               qUtf8Printable(targetFamily), atOnce ? "send at once" : "countdown");
-    const Starter &start = atOnce ? dialogs().sendAtOnce : dialogs().countDown;
+    CRVC_LOG(corvidSend, "Corvid: collect design \"%s\", project \"%s\", family \"%s\" (%s)\n",
+             qUtf8Printable(designName), qUtf8Printable(projectFile), qUtf8Printable(targetFamily),
+             atOnce ? "send at once" : "countdown");
+    const Starter &start = atOnce ? m_dialogs.sendAtOnce : m_dialogs.countDown;
     if (start)
         start(projectFile, designName, targetFamily);
     else
-        Port_MsgManData::debugStub("Corvid: no dialogs installed\n");
+        CRVC_LOG(corvidSend, "Corvid: no dialogs installed\n");
 }

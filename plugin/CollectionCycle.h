@@ -13,8 +13,8 @@ class IInterface;
 // starts the report and its send.
 //
 // The cycle needs no widgets; the windows it starts (the review dialog and
-// the countdown) are reached through the Dialogs hooks, which the plug-in
-// installs when it loads.
+// the countdown) are reached through the Dialogs it is made with (the
+// plug-in's context gives the real ones, tests and benchmarks their own).
 class CrvC_CollectionCycle
 {
 public:
@@ -31,8 +31,8 @@ public:
         Starter countDown;
     };
 
-    // Replaces the hooks; an unset hook only writes a debug line.
-    static void setDialogs(Dialogs dialogs);
+    // An unset dialog only writes a debug line.
+    explicit CrvC_CollectionCycle(Dialogs dialogs);
 
     // The design name of an open request: the second "|"-separated field of
     // the context's design-name text when a context is given; otherwise the
@@ -51,10 +51,13 @@ public:
     // sent when the name does not end in ".xml", when the file's directory
     // cannot be entered, or when collection is switched off (with or without
     // a current project).
-    static void openUsageFile(const QString &fileName, CitI::IInterface *context);
+    void openUsageFile(const QString &fileName, CitI::IInterface *context) const;
 
     // Sends at once when the user has turned the countdown off
     // ("DontShowSendProgressDlg"), otherwise starts the countdown.
-    static void startCollection(const QString &projectFile, const QString &designName,
-                                const QString &targetFamily);
+    void startCollection(const QString &projectFile, const QString &designName,
+                         const QString &targetFamily) const;
+
+private:
+    Dialogs m_dialogs;
 };

@@ -3,6 +3,10 @@
 #include "host/FileEditorManager.h"
 #include "host/Plugin.h"
 
+#include <memory>
+
+class CrvC_CorvidContext;
+
 namespace Gui {
 namespace Clip {
 class DataCollector;
@@ -41,4 +45,7 @@ public:
 
 public Q_SLOTS:
     void onDataRequested(Gui::Clip::DataCollector &collector);
+
+private:
+    std::unique_ptr<CrvC_CorvidContext> m_context;
 };

@@ -4,8 +4,8 @@
 #include "host/DesignData.h"
 #include "host/Factory.h"
 #include "host/InstanceTable.h"
-#include "host/MsgManData.h"
 #include "host/ProjectManager.h"
+#include "report/CorvidLogging.h"
 
 #include <map>
 
@@ -131,19 +131,19 @@ bool ProjectDataManager::getDesignPropertyValue(CitI::IInterface *designData, co
 {
     const AutoRelease<CitI::IInterface> dataStore = dataStoreOf(designData);
     if (!dataStore) {
-        Port_MsgManData::debugStub("Failed to get DataStore\n");
+        CRVC_LOG(corvidReport, "Failed to get DataStore\n");
         return false;
     }
     auto *templates = as<Dpm::IPropertyTemplateStore>(dataStore.get());
     AutoRelease<Dpm::IPropertyTemplate> propertyTemplate;
     if (!templates || templates->getPropertyTemplate(name, propertyTemplate.out()) != 1
         || !propertyTemplate) {
-        Port_MsgManData::debugStub("Failed to get template for Property %s\n", name.c_str());
+        CRVC_LOG(corvidReport, "Failed to get template for Property %s\n", name.c_str());
         return false;
     }
     AutoRelease<Dpm::IPropertyInstance> instance;
     if (propertyTemplate->getPropertyInstance(instance.out()) != 1 || !instance) {
-        Port_MsgManData::debugStub("Failed to get Property Instance for %s\n", name.c_str());
+        CRVC_LOG(corvidReport, "Failed to get Property Instance for %s\n", name.c_str());
         return false;
     }
     return instance->getCurrentValue(value) == 1;
@@ -204,7 +204,7 @@ void ProjectDataManager::collectProcessProperties(Dpm::IProject *project, PairLi
     AutoRelease<CitI::IInterface> designData(project ? project->getDesignData() : nullptr);
     const AutoRelease<CitI::IInterface> dataStore = dataStoreOf(designData.get());
     if (!dataStore) {
-        Port_MsgManData::debugStub("Failed to get DataStore\n");
+        CRVC_LOG(corvidReport, "Failed to get DataStore\n");
         return;
     }
     const AutoRelease<CitI::IInterface> filter = buildFilter(dataStore.get());
@@ -224,29 +224,29 @@ void ProjectDataManager::collectProcessProperties(Dpm::IProject *project, PairLi
         AutoRelease<CitI::IInterface> defDataObject(entry->getDefData());
         auto *defData = as<Dpm::IDefDataId>(defDataObject.get());
         if (!defData) {
-            Port_MsgManData::debugStub("NULL iDefData: %s\n", id.c_str());
+            CRVC_LOG(corvidReport, "NULL iDefData: %s\n", id.c_str());
             continue;
         }
         AutoRelease<Dpm::IPropertyTemplate> propertyTemplate(defData->getPropertyTemplate());
         if (!propertyTemplate) {
-            Port_MsgManData::debugStub("NULL iPropTemplate: %s\n", id.c_str());
+            CRVC_LOG(corvidReport, "NULL iPropTemplate: %s\n", id.c_str());
             continue;
         }
         AutoRelease<Dpm::IPropertyInstance> instance;
         if (propertyTemplate->getPropertyInstance(instance.out()) != 1 || !instance) {
-            Port_MsgManData::debugStub("NULL iPropInstance: %s\n", id.c_str());
+            CRVC_LOG(corvidReport, "NULL iPropInstance: %s\n", id.c_str());
             continue;
         }
         if (instance->isHidden())
             continue;
         Port::StringBase name;
         if (instance->getName(name) != 1) {
-            Port_MsgManData::debugStub("NULL sPropName: %s\n", id.c_str());
+            CRVC_LOG(corvidReport, "NULL sPropName: %s\n", id.c_str());
             continue;
         }
         Port::StringBase value;
         if (instance->getCurrentValue(value) != 1) {
-            Port_MsgManData::debugStub("NULL sCurrentValue: %s\n", id.c_str());
+            CRVC_LOG(corvidReport, "NULL sCurrentValue: %s\n", id.c_str());
             continue;
         }
         if (as<Dpm::IFilePropertyInstance>(instance.get()))

@@ -1,6 +1,6 @@
 #include "PageStore.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -59,8 +59,8 @@ QString CrvC_PageStore::newFolder(const QDateTime &now)
     }
     // The cache cannot hold it (full, read-only, not the user's): a private
     // folder in the temporary folder, which the system cleans up.
-    Port_MsgManData::debugStub("Corvid: no page folder under %s; using the temporary folder\n",
-                               qUtf8Printable(pages));
+    CRVC_LOG(corvidReport, "Corvid: no page folder under %s; using the temporary folder\n",
+             qUtf8Printable(pages));
     return makeFolder(QDir::tempPath() + QLatin1String("/corvid-page-"), now);
 }
 

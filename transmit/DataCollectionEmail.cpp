@@ -1,7 +1,8 @@
 #include "DataCollectionEmail.h"
 
 #include "DataCollectionUnixImpl.h"
-#include "UserNotice.h"
+
+#include <QProcess>
 
 const char *const CrvC_DataCollectionEmail::CollectionMailbox = "usage-statistics@vantor.example";
 
@@ -25,15 +26,16 @@ QStringList CrvC_DataCollectionEmail::emailTools()
 bool CrvC_DataCollectionEmail::send(const QString &tool, const QString &to, const QString &subject,
                                     const QString &body, const QString &file)
 {
-    m_tool = tool;
+    m_error.clear();
+    m_errorDetails.clear();
     const QStringList arguments =
         canPassFile(file) ? m_impl->composeArguments(tool, to, subject, body, file) : QStringList();
     if (arguments.isEmpty()) {
-        CrvC_UserNotice::warning(
-            tr("The report cannot be handed to the E-mail Tool unchanged."),
+        m_error = tr("The report cannot be handed to the E-mail Tool unchanged.");
+        m_errorDetails =
             tr("Its path %1 holds a character, such as a line break, that cannot be passed on. Send the "
                "report over HTTPS, or move the project to a folder whose path has none.")
-                .arg(file));
+                .arg(file);
         return false;
     }
 
@@ -48,8 +50,8 @@ bool CrvC_DataCollectionEmail::send(const QString &tool, const QString &to, cons
     process.setStandardInputFile(QProcess::nullDevice());
     if (process.startDetached())
         return true;
-    m_startError = process.errorString();
-    onProcessError(QProcess::FailedToStart);
+    m_error = tr("Could not run E-mail Tool:\n") + tool;
+    m_errorDetails = process.errorString();
     return false;
 }
 
@@ -62,9 +64,4 @@ bool CrvC_DataCollectionEmail::canPassFile(const QString &file)
             return false;
     }
     return true;
-}
-
-void CrvC_DataCollectionEmail::onProcessError(QProcess::ProcessError)
-{
-    CrvC_UserNotice::warning(tr("Could not run E-mail Tool:\n") + m_tool, m_startError);
 }

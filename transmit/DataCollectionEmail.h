@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -13,9 +12,9 @@ class CrvC_DataCollectionEmailImpl;
 // to the collection mailbox with the report attached and starts the program.
 // This build uses the Unix implementation (CrvC_DataCollectionUnixImpl).
 // The program gets its arguments as a list, each one whole. A report path
-// that cannot be passed on unchanged is refused with a warning, and a program
-// that cannot be started is reported, with the reason, through onProcessError;
-// both before send() returns, so the object may be dropped right after.
+// that cannot be passed on unchanged is refused, and a program that cannot be
+// started is reported with the reason (errorString(), errorDetails()); both
+// before send() returns, so the object may be dropped right after.
 class CrvC_DataCollectionEmail : public QObject
 {
     Q_OBJECT
@@ -32,8 +31,8 @@ public:
     QStringList emailTools();
 
     // Starts `tool` composing a message; returns once it has started
-    // (true) or failed (false, reported through onProcessError when the
-    // program could not be run).
+    // (true) or failed (false: errorString() says what the user is warned
+    // of, errorDetails() why).
     bool send(const QString &tool, const QString &to, const QString &subject, const QString &body,
               const QString &file);
 
@@ -43,11 +42,12 @@ public:
     // decode (U+FFFD).
     static bool canPassFile(const QString &file);
 
-public Q_SLOTS:
-    void onProcessError(QProcess::ProcessError error);
+    // The last failed send's warning and what lies beneath it.
+    QString errorString() const { return m_error; }
+    QString errorDetails() const { return m_errorDetails; }
 
 private:
     std::unique_ptr<CrvC_DataCollectionEmailImpl> m_impl;
-    QString m_tool;       // the program of the last send
-    QString m_startError; // why it could not be started
+    QString m_error;
+    QString m_errorDetails;
 };

@@ -2,7 +2,7 @@
 
 #include "NameLookup.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
 #include <QMutex>
 #include <QTimer>
@@ -80,7 +80,7 @@ void CrvC_DomainName::poll()
     }
     m_poll->stop();
     if (m_lookup && !m_lookup->isDone())
-        Port_MsgManData::debugStub("Corvid: the resolver gave no name for %s in time\n", m_host.constData());
+        CRVC_LOG(corvidProxy, "Corvid: the resolver gave no name for %s in time\n", m_host.constData());
     emit finished(remember(domainOf(m_host, m_lookup ? m_lookup->canonicalName() : QString())));
 }
 

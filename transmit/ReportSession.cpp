@@ -7,8 +7,8 @@
 #include "report/BackgroundBuild.h"
 #include "report/PageStore.h"
 
-#include "host/MsgManData.h"
 #include "host/StatusLine.h"
+#include "report/CorvidLogging.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -28,6 +28,8 @@ QString tr(const char *text)
 CrvC_ReportSession::CrvC_ReportSession(Views views, QObject *parent)
     : QObject(parent), m_views(std::move(views))
 {
+    Q_ASSERT_X(!QCoreApplication::instance() || thread() == QCoreApplication::instance()->thread(),
+               "CrvC_ReportSession", "made on the GUI thread");
     CrvC_ReportBuilder::Environment environment;
     environment.askDesignName = [this](QString &designName) {
         if (m_views.askDesignName && m_views.askDesignName(designName))
@@ -55,7 +57,7 @@ CrvC_ReportSession::~CrvC_ReportSession()
 bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &designName,
                                  const QString &targetFamily)
 {
-    Q_ASSERT(m_state == State::Preparing);
+    Q_ASSERT_X(m_state == State::Preparing, "CrvC_ReportSession", "start or buildHere, once");
     m_builder->data().targetFamily = targetFamily;
     if (m_builder->prepare(projectFile, designName)) {
         setState(State::Building);
@@ -65,11 +67,10 @@ bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &desi
     if (m_reason == Reason::Cancelled) {
         endUnsent(Reason::Cancelled);
     } else {
-        if (m_views.warn)
-            m_views.warn(notSentText(Reason::NotWritten),
-                         tr("No folder for the report's own copy could be made under %1 or the temporary "
-                            "folder.")
-                             .arg(CrvC_PageStore::root()));
+        m_views.notice.warn(notSentText(Reason::NotWritten),
+                            tr("No folder for the report's own copy could be made under %1 or the temporary "
+                               "folder.")
+                                .arg(CrvC_PageStore::root()));
         endUnsent(Reason::NotWritten);
     }
     return false;
@@ -124,9 +125,9 @@ void CrvC_ReportSession::onBuildFinished()
         return;
     }
     if (!m_builder->written()) {
-        if (m_views.warn && m_consented)
-            m_views.warn(notSentText(Reason::NotWritten),
-                         tr("The page %1 could not be written.").arg(m_builder->reportPath()));
+        if (m_consented)
+            m_views.notice.warn(notSentText(Reason::NotWritten),
+                                tr("The page %1 could not be written.").arg(m_builder->reportPath()));
         endUnsent(Reason::NotWritten);
     } else if (m_consented) {
         sendPage();
@@ -182,6 +183,8 @@ void CrvC_ReportSession::sendPage()
     CrvC_SendRecorder::noteOrigin(page, m_builder->data().projectFileToOpen(), m_builder->designName());
 
     CrvC_SendDispatcher::Context context;
+    context.notice = m_views.notice;
+    context.starter = m_views.starter;
     // Asked again when the page leaves: the switch may change while the
     // proxy is found and the upload address looked up.
     QPointer<CrvC_ReportSession> self(this);
@@ -209,7 +212,7 @@ void CrvC_ReportSession::endUnsent(Reason reason)
     m_consentPoll->stop();
     if (!m_pageHandedOver && built())
         m_builder->discardOwnCopy();
-    Port_MsgManData::debugStub("Corvid: %s\n", qUtf8Printable(notSentText(reason)));
+    CRVC_LOG(corvidSend, "Corvid: %s\n", qUtf8Printable(notSentText(reason)));
     Port::StatusLine::show(notSentText(reason), Port::StatusLine::Outcome::NotDone);
     setState(State::NotSent);
 }

@@ -49,8 +49,11 @@ public:
         // Sends `reportFile` with the remembered method or asks for one
         // first (the send method dialog); false when nothing was started.
         std::function<bool(const QString &reportFile, const CrvC_SendDispatcher::Context &context)> send;
-        // Tells the user something went wrong that they should know of.
-        std::function<void(const QString &text, const QString &details)> warn;
+        // Tells the user something went wrong that they should know of
+        // (also each send's failure, and offers the e-mail method then).
+        CrvC_UserNotice notice;
+        // Starts the chosen method in place of the real ones (tests).
+        CrvC_SendDispatcher::Starter starter;
     };
 
     // How often the consent is asked while the report waits, in ms.

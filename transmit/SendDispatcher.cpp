@@ -12,12 +12,6 @@
 
 namespace {
 
-CrvC_SendDispatcher::Starter &starter()
-{
-    static CrvC_SendDispatcher::Starter hook;
-    return hook;
-}
-
 QString tr(const char *text)
 {
     return QCoreApplication::translate("CrvC_SendDispatcher", text);
@@ -34,16 +28,18 @@ CrvC_SendRecorder::Ticket ticketFor(CrvC_SendHistory::Method method, const QStri
         ticket->consent = context.consent;
     if (context.onEnd)
         ticket->onEnd = context.onEnd;
+    if (context.notice.warning || context.notice.emailOffer)
+        ticket->notice = context.notice;
     return ticket;
 }
 
 void startMethod(CrvC_SendDispatcher::Method method, const QString &tool, const QString &file,
                  const CrvC_SendDispatcher::Context &context)
 {
-    if (starter()) {
+    if (context.starter) {
         const bool consents = context.consent ? context.consent() : CrvC_Settings::isCollectionEnabled();
         if (consents)
-            starter()(method, tool, file);
+            context.starter(method, tool, file);
         return;
     }
     if (method == CrvC_SendDispatcher::Method::Upload) {
@@ -66,21 +62,18 @@ void startMethod(CrvC_SendDispatcher::Method method, const QString &tool, const 
         return;
     }
     CrvC_DataCollectionEmail email;
-    if (email.send(tool, mailbox, CrvC_SendDispatcher::emailSubject(), QString(), file))
+    if (email.send(tool, mailbox, CrvC_SendDispatcher::emailSubject(), QString(), file)) {
         CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Handed, tool);
-    else
-        CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed,
-                                  CrvC_DataCollectionEmail::canPassFile(file)
-                                      ? tr("the mail program %1 could not be started").arg(tool)
-                                      : tr("its path cannot be passed to a mail program"));
+        return;
+    }
+    ticket->notice.warn(email.errorString(), email.errorDetails());
+    CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed,
+                              CrvC_DataCollectionEmail::canPassFile(file)
+                                  ? tr("the mail program %1 could not be started").arg(tool)
+                                  : tr("its path cannot be passed to a mail program"));
 }
 
 } // namespace
-
-void CrvC_SendDispatcher::setStarter(Starter hook)
-{
-    starter() = std::move(hook);
-}
 
 QString CrvC_SendDispatcher::emailRecipient()
 {

@@ -25,6 +25,11 @@ public:
         QString emailTool;
     };
 
+    // Starts `method` for the report `file` (`tool` is the mail program of
+    // the e-mail method) in place of CrvC_SendUsingSSL or
+    // CrvC_DataCollectionEmail (tests, screenshots).
+    using Starter = std::function<void(Method method, const QString &tool, const QString &file)>;
+
     // What a send carries besides the page. Every field may stay unset.
     struct Context
     {
@@ -36,20 +41,15 @@ public:
         std::function<bool()> consent;
         // Gets the outcome on the GUI thread once it is recorded.
         std::function<void(bool sent, const QString &statusText)> onEnd;
+        // How the user is told of a failure; unset: the previous attempt's.
+        CrvC_UserNotice notice;
+        // Unset: the real methods.
+        Starter starter;
     };
 
     // The status-line detail of a send stopped because consent no longer
     // held when the page was to be handed on.
     static QString consentWithdrawnText();
-
-    // Starts `method` for the report `file` (`tool` is the mail program of
-    // the e-mail method). The default starts CrvC_SendUsingSSL or
-    // CrvC_DataCollectionEmail.
-    using Starter = std::function<void(Method method, const QString &tool, const QString &file)>;
-
-    // Replaces how methods are started (tests); an empty function restores
-    // the default.
-    static void setStarter(Starter starter);
 
     // Starts the remembered method for `reportFile`: the upload when "UseSSL"
     // is on (also when nothing is stored), otherwise the e-mail through the

@@ -2,14 +2,15 @@
 
 #include "project/CorvidSettings.h"
 
-#include "host/MsgManData.h"
 #include "host/StatusLine.h"
+#include "report/CorvidLogging.h"
 
 #include <QCoreApplication>
 #include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QList>
 #include <QPointer>
+#include <QThread>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -62,8 +63,7 @@ QThreadPool &worker()
 
 void logFailure(const CrvC_SendHistory &history)
 {
-    Port_MsgManData::debugStub("Corvid ERROR: the send is not recorded: %s\n",
-                               qUtf8Printable(history.error()));
+    CRVC_LOG(corvidHistory, "Corvid ERROR: the send is not recorded: %s\n", qUtf8Printable(history.error()));
 }
 
 QString tr(const char *text)
@@ -89,6 +89,9 @@ void CrvC_SendRecorder::noteOrigin(const QString &reportFile, const QString &pro
 CrvC_SendRecorder::Ticket CrvC_SendRecorder::begin(Method method, const QString &reportFile,
                                                    const QString &destination)
 {
+    Q_ASSERT_X(!QCoreApplication::instance()
+                   || QThread::currentThread() == QCoreApplication::instance()->thread(),
+               "CrvC_SendRecorder::begin", "GUI thread");
     auto ticket = std::make_shared<Attempt>();
     ticket->method = method;
     ticket->reportFile = reportFile;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transmit/SendHistory.h"
+#include "transmit/UserNotice.h"
 
 #include <QString>
 
@@ -8,6 +9,30 @@
 #include <memory>
 
 class QObject;
+
+// One try to send a page, from its beginning to its end.
+struct CrvC_SendAttempt
+{
+    CrvC_SendHistory::Method method = CrvC_SendHistory::Method::Upload;
+    QString reportFile;
+    QString destination;
+    qint64 bytes = 0;
+    // Whether a failure is also shown with the warning and the offer of
+    // the e-mail method; retries only record it and say it on the status
+    // line.
+    bool interactive = true;
+    // Called on the GUI thread once the outcome is recorded.
+    std::function<void(bool sent, const QString &statusText)> onEnd;
+    // Asked the moment the page is handed to vancurl or the mail
+    // program: false stops the send there, with nothing handed on.
+    // Unset: the collection switch (CrvC_Settings::isCollectionEnabled).
+    std::function<bool()> consent;
+    // How the user is told of a failure (the warning, the e-mail offer).
+    CrvC_UserNotice notice;
+    // The history's ids, set on the worker thread; 0 when not recorded.
+    qint64 entryId = 0;
+    qint64 attemptId = 0;
+};
 
 // Records every send in the user's send history and tells the user how it
 // ended on the host's status line. The send classes call it where a send
@@ -18,27 +43,7 @@ class QObject;
 class CrvC_SendRecorder
 {
 public:
-    // One try to send a page, from its beginning to its end.
-    struct Attempt
-    {
-        CrvC_SendHistory::Method method = CrvC_SendHistory::Method::Upload;
-        QString reportFile;
-        QString destination;
-        qint64 bytes = 0;
-        // Whether a failure is also shown with the warning and the offer of
-        // the e-mail method; retries only record it and say it on the status
-        // line.
-        bool interactive = true;
-        // Called on the GUI thread once the outcome is recorded.
-        std::function<void(bool sent, const QString &statusText)> onEnd;
-        // Asked the moment the page is handed to vancurl or the mail
-        // program: false stops the send there, with nothing handed on.
-        // Unset: the collection switch (CrvC_Settings::isCollectionEnabled).
-        std::function<bool()> consent;
-        // The history's ids, set on the worker thread; 0 when not recorded.
-        qint64 entryId = 0;
-        qint64 attemptId = 0;
-    };
+    using Attempt = CrvC_SendAttempt;
     using Ticket = std::shared_ptr<Attempt>;
 
     // The project and design of the page at `reportFile`, for the entries

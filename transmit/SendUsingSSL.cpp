@@ -8,8 +8,8 @@
 #include "transmit/UserNotice.h"
 
 #include "host/Env.h"
-#include "host/MsgManData.h"
 #include "host/Version.h"
+#include "report/CorvidLogging.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -65,17 +65,10 @@ int httpStatusIn(const QString &reason)
     return status.match(reason).captured(1).toInt();
 }
 
-std::shared_ptr<QEventLoopLocker> keepApplicationAlive()
-{
-    if (!QCoreApplication::instance())
-        return nullptr;
-    return std::make_shared<QEventLoopLocker>();
-}
-
 } // namespace
 
 CrvC_SendUsingSSL::CrvC_SendUsingSSL()
-    : QObject(nullptr), m_proxyKnown(false), m_domain(CrvC_DomainName::known())
+    : QObject(nullptr), m_findProxy(true), m_domain(CrvC_DomainName::known())
 {
 }
 
@@ -124,197 +117,193 @@ QStringList CrvC_SendUsingSSL::uploadArguments(const QString &url) const
 
 void CrvC_SendUsingSSL::SendFile(const QString &file)
 {
+    Q_ASSERT_X(m_stage == Stage::Idle, "CrvC_SendUsingSSL::SendFile", "call once");
+    if (m_stage != Stage::Idle) {
+        CRVC_LOG(corvidSend, "Corvid ERROR: a send is already under way for %s\n",
+                 qUtf8Printable(m_reportFile));
+        return;
+    }
+    m_reportFile = file;
+    if (QCoreApplication::instance())
+        m_keepAlive = std::make_unique<QEventLoopLocker>();
     // Recorded before anything is looked up or sent.
     if (!m_ticket)
         m_ticket =
             CrvC_SendRecorder::begin(CrvC_SendHistory::Method::Upload, file, CrvC_MakerServer::baseUrl());
-    if (!m_domainLookup) {
-        m_domainLookup = new CrvC_DomainName(this);
-        connect(m_domainLookup, &CrvC_DomainName::finished, this, &CrvC_SendUsingSSL::domainFound);
-        m_domainLookup->start();
-    }
-    if (!m_proxyKnown) {
-        // The proxy is found in the background (it may take seconds); the
-        // send goes on with its answer.
-        if (m_discovery)
-            return;
-        m_keepAlive = keepApplicationAlive();
-        m_discovery = new CrvC_ProxyDiscovery(this);
-        connect(m_discovery, &CrvC_ProxyDiscovery::finished, this, [this, file](const QString &proxy) {
-            m_proxy = proxy;
-            m_proxyKnown = true;
-            SendFile(file);
-        });
-        m_discovery->start();
-        return;
-    }
-    if (m_lookupProcess) {
-        Port_MsgManData::debugStub("Corvid ERROR: a send is already under way for %s\n",
-                                   qUtf8Printable(m_reportFile));
-        return;
-    }
-    m_reportFile = file;
-    m_keepAlive = keepApplicationAlive();
-    const QStringList arguments = redirectArguments();
-    for (const QString &argument : arguments)
-        Port_MsgManData::debugStub("Redirect Args: %s\n", qUtf8Printable(argument));
-
-    m_lookupProcess = new QProcess(this);
-    connect(m_lookupProcess, &QProcess::finished, this, &CrvC_SendUsingSSL::LaunchSSLProcess);
-    connect(m_lookupProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        // A tool that cannot be started sends no finished signal. Report it
-        // once control is back in the event loop, as for a failed lookup.
-        if (error == QProcess::FailedToStart)
-            QTimer::singleShot(0, this, &CrvC_SendUsingSSL::lookupFailedToStart);
-    });
-    connect(m_lookupProcess, &QProcess::readyReadStandardOutput, this, [this] {
-        if (m_lookupProcess->bytesAvailable() > MaxLookupAnswer
-            && m_lookupProcess->state() == QProcess::Running) {
-            Port_MsgManData::debugStub("Corvid ERROR: the address lookup answered more than %lld bytes.\n",
-                                       static_cast<long long>(MaxLookupAnswer));
-            m_lookupProcess->kill(); // finished follows, as a failed lookup
-        }
-    });
-    m_lookupProcess->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
+    auto *domainLookup = new CrvC_DomainName(this);
+    connect(domainLookup, &CrvC_DomainName::finished, this, &CrvC_SendUsingSSL::domainFound);
+    domainLookup->start();
+    if (m_findProxy)
+        findProxy();
+    else
+        lookUp();
 }
 
-void CrvC_SendUsingSSL::lookupFailedToStart()
+void CrvC_SendUsingSSL::findProxy()
 {
-    if (m_ended)
-        return;
-    m_ended = true;
-    Port_MsgManData::debugStub("Corvid ERROR: cannot start %s: %s\n", ProgramName,
-                               qUtf8Printable(m_lookupProcess->errorString()));
-    Port_MsgManData::debugStub("Corvid ERROR: Redirected URL is empty.\n");
-    CrvC_SendFailure::Run run = lookupRun();
-    run.started = false;
-    run.reason = m_lookupProcess->errorString();
-    reportFailure(m_ticket, run);
-    m_lookupProcess->deleteLater();
-    deleteLater();
+    // The proxy may take seconds to find (a script to fetch and run).
+    m_stage = Stage::FindProxy;
+    auto *discovery = new CrvC_ProxyDiscovery(this);
+    connect(discovery, &CrvC_ProxyDiscovery::finished, this, [this](const QString &proxy) {
+        m_proxy = proxy;
+        lookUp();
+    });
+    discovery->start();
+}
+
+void CrvC_SendUsingSSL::lookUp()
+{
+    m_stage = Stage::LookUp;
+    const QStringList arguments = redirectArguments();
+    for (const QString &argument : arguments)
+        CRVC_LOG(corvidSend, "Redirect Args: %s\n", qUtf8Printable(argument));
+
+    m_process = new QProcess(this);
+    connect(m_process, &QProcess::finished, this, &CrvC_SendUsingSSL::LaunchSSLProcess);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            toolFailedToStart(m_process, run(CrvC_SendFailure::Step::Lookup, redirectUrl()));
+    });
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        if (m_process->bytesAvailable() > MaxLookupAnswer && m_process->state() == QProcess::Running) {
+            CRVC_LOG(corvidSend, "Corvid ERROR: the address lookup answered more than %lld bytes.\n",
+                     static_cast<long long>(MaxLookupAnswer));
+            m_process->kill(); // finished follows, as a failed lookup
+        }
+    });
+    m_process->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
 }
 
 void CrvC_SendUsingSSL::LaunchSSLProcess()
 {
-    if (m_ended || !m_lookupProcess)
+    if (m_stage != Stage::LookUp)
         return;
-    m_ended = true;
-    QString address;
-    CrvC_SendFailure::Run run = lookupRun();
-    run.exitStatus = exitStatusOf(m_lookupProcess);
-    if (run.exitStatus == 0) {
-        m_lookupProcess->setReadChannel(QProcess::StandardOutput);
-        address = uploadAddress(m_lookupProcess);
+    CrvC_SendFailure::Run lookup = run(CrvC_SendFailure::Step::Lookup, redirectUrl());
+    lookup.exitStatus = exitStatusOf(m_process);
+    if (lookup.exitStatus == 0) {
+        m_process->setReadChannel(QProcess::StandardOutput);
+        m_uploadAddress = uploadAddress(m_process);
     } else {
         // An error page or a half-read answer names no address to trust.
-        run.reason = QString::fromUtf8(forDebug(m_lookupProcess->readAllStandardError()));
-        Port_MsgManData::debugStub("Corvid ERROR: the address lookup failed (exit status %d): %s\n",
-                                   run.exitStatus, qUtf8Printable(run.reason));
+        lookup.reason = QString::fromUtf8(forDebug(m_process->readAllStandardError()));
+        CRVC_LOG(corvidSend, "Corvid ERROR: the address lookup failed (exit status %d): %s\n",
+                 lookup.exitStatus, qUtf8Printable(lookup.reason));
     }
-
-    bool waiting = false;
-    if (address.isEmpty()) {
-        Port_MsgManData::debugStub("Corvid ERROR: Redirected URL is empty.\n");
-        reportFailure(m_ticket, run);
+    m_process->deleteLater();
+    m_process = nullptr;
+    if (m_uploadAddress.isEmpty()) {
+        CRVC_LOG(corvidSend, "Corvid ERROR: Redirected URL is empty.\n");
+        end(failure(lookup));
     } else if (m_domainKnown) {
-        startUpload(address);
+        upload();
     } else {
-        // The resolver has not answered yet: domainFound() starts the upload.
-        m_uploadAddress = address;
-        waiting = true;
+        m_stage = Stage::AwaitDomain; // domainFound() goes on
     }
-    m_lookupProcess->deleteLater();
-    if (!waiting)
-        deleteLater();
 }
 
 void CrvC_SendUsingSSL::domainFound(const QString &domain)
 {
     m_domain = domain;
     m_domainKnown = true;
-    if (!m_uploadAddress.isEmpty()) {
-        startUpload(m_uploadAddress);
-        deleteLater();
-    }
+    if (m_stage == Stage::AwaitDomain)
+        upload();
 }
 
-void CrvC_SendUsingSSL::startUpload(const QString &address)
+void CrvC_SendUsingSSL::upload()
 {
+    m_stage = Stage::Upload;
     // The page leaves here: the report's consent is asked once more.
     if (!CrvC_SendRecorder::consentHolds(m_ticket)) {
-        Port_MsgManData::debugStub("Corvid: consent withdrawn; %s not uploaded\n",
-                                   qUtf8Printable(m_reportFile));
-        CrvC_SendRecorder::finish(m_ticket, CrvC_SendHistory::State::Failed,
-                                  CrvC_SendDispatcher::consentWithdrawnText());
+        CRVC_LOG(corvidSend, "Corvid: consent withdrawn; %s not uploaded\n", qUtf8Printable(m_reportFile));
+        Ending withdrawn;
+        withdrawn.detail = CrvC_SendDispatcher::consentWithdrawnText();
+        end(withdrawn);
         return;
     }
-    Port_MsgManData::debugStub("Corvid: SSL process to %s has started.\n", qUtf8Printable(address));
-    // The upload outlives this object: it owns itself and is released when it
-    // ends, holding the application open until then.
-    auto *upload = new QProcess;
-    const QStringList arguments = uploadArguments(address);
-    const auto field = [&arguments](const QString &name) {
-        const QString prefix = name + QLatin1Char('=');
-        for (const QString &argument : arguments) {
-            if (argument.startsWith(prefix))
-                return argument.mid(prefix.size());
-        }
-        return QString();
-    };
-    CrvC_SendRecorder::uploadStarted(m_ticket, address, field(QStringLiteral("domain")),
-                                     field(QStringLiteral("regid")));
-    const CrvC_SendRecorder::Ticket ticket = m_ticket;
-    CrvC_SendFailure::Run run;
-    run.step = CrvC_SendFailure::Step::Upload;
-    run.url = address;
-    run.proxy = m_proxy;
-    std::shared_ptr<QEventLoopLocker> keepAlive = m_keepAlive;
-    auto answerStart = std::make_shared<QByteArray>();
-    auto keepAnswerStart = [upload, answerStart] {
-        const QByteArray chunk = upload->readAllStandardOutput();
-        if (answerStart->size() < MaxUploadAnswer)
-            answerStart->append(chunk.left(MaxUploadAnswer - answerStart->size()));
-    };
-    connect(upload, &QProcess::readyReadStandardOutput, upload, keepAnswerStart);
-    connect(upload, &QProcess::finished, upload,
-            [upload, ticket, run, keepAlive, answerStart, keepAnswerStart] {
-                keepAnswerStart();
-                const QByteArray answer = forDebug(*answerStart);
-                CrvC_SendFailure::Run ended = run;
-                ended.exitStatus = exitStatusOf(upload);
-                ended.reason = QString::fromUtf8(forDebug(upload->readAllStandardError()));
-                Port_MsgManData::debugStub("Corvid: SSL upload ended with exit status %d: %s\n",
-                                           ended.exitStatus, answer.constData());
-                if (ended.exitStatus == 0) {
-                    CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Sent,
-                                              QString::fromUtf8(answer), 0);
-                } else {
-                    Port_MsgManData::debugStub("Corvid ERROR: SSL upload failed: %s\n",
-                                               qUtf8Printable(ended.reason));
-                    reportFailure(ticket, ended);
-                }
-                upload->deleteLater();
-            });
-    connect(upload, &QProcess::errorOccurred, upload,
-            [upload, ticket, run, keepAlive](QProcess::ProcessError error) {
-                if (error != QProcess::FailedToStart)
-                    return; // the finished signal follows
-                Port_MsgManData::debugStub("Corvid ERROR: cannot start %s: %s\n", ProgramName,
-                                           qUtf8Printable(upload->errorString()));
-                CrvC_SendFailure::Run notStarted = run;
-                notStarted.started = false;
-                notStarted.reason = upload->errorString();
-                upload->deleteLater();
-                QTimer::singleShot(0, [ticket, notStarted, keepAlive] { reportFailure(ticket, notStarted); });
-            });
-    upload->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
+    CRVC_LOG(corvidSend, "Corvid: SSL process to %s has started.\n", qUtf8Printable(m_uploadAddress));
+    CrvC_SendRecorder::uploadStarted(m_ticket, m_uploadAddress, m_domain, registrationId());
+    m_process = new QProcess(this);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
+        const QByteArray chunk = m_process->readAllStandardOutput();
+        if (m_answerStart.size() < MaxUploadAnswer)
+            m_answerStart.append(chunk.left(MaxUploadAnswer - m_answerStart.size()));
+    });
+    connect(m_process, &QProcess::finished, this, &CrvC_SendUsingSSL::uploadFinished);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            toolFailedToStart(m_process, run(CrvC_SendFailure::Step::Upload, m_uploadAddress));
+    });
+    m_process->start(QLatin1String(ProgramName), uploadArguments(m_uploadAddress), QIODevice::ReadWrite);
 }
 
-CrvC_SendFailure::Run CrvC_SendUsingSSL::lookupRun() const
+void CrvC_SendUsingSSL::uploadFinished()
+{
+    if (m_stage != Stage::Upload)
+        return;
+    const QByteArray rest = m_process->readAllStandardOutput();
+    m_answerStart.append(rest.left(qMax(0, MaxUploadAnswer - int(m_answerStart.size()))));
+    const QByteArray answer = forDebug(m_answerStart);
+    CrvC_SendFailure::Run upload = run(CrvC_SendFailure::Step::Upload, m_uploadAddress);
+    upload.exitStatus = exitStatusOf(m_process);
+    upload.reason = QString::fromUtf8(forDebug(m_process->readAllStandardError()));
+    CRVC_LOG(corvidSend, "Corvid: SSL upload ended with exit status %d: %s\n", upload.exitStatus,
+             answer.constData());
+    if (upload.exitStatus != 0) {
+        CRVC_LOG(corvidSend, "Corvid ERROR: SSL upload failed: %s\n", qUtf8Printable(upload.reason));
+        end(failure(upload));
+        return;
+    }
+    Ending sent;
+    sent.state = CrvC_SendHistory::State::Sent;
+    sent.detail = QString::fromUtf8(answer);
+    sent.exitStatus = 0;
+    end(sent);
+}
+
+void CrvC_SendUsingSSL::toolFailedToStart(QProcess *process, CrvC_SendFailure::Run run)
+{
+    // A tool that cannot be started sends no finished signal.
+    CRVC_LOG(corvidSend, "Corvid ERROR: cannot start %s: %s\n", ProgramName,
+             qUtf8Printable(process->errorString()));
+    run.started = false;
+    run.reason = process->errorString();
+    // Ended once control is back in the event loop, outside QProcess's signal.
+    QTimer::singleShot(0, this, [this, run] { end(failure(run)); });
+}
+
+CrvC_SendUsingSSL::Ending CrvC_SendUsingSSL::failure(const CrvC_SendFailure::Run &run)
+{
+    Ending ending;
+    ending.detail = CrvC_SendFailure::cause(run);
+    ending.exitStatus = run.started ? run.exitStatus : -1;
+    ending.httpStatus = httpStatusIn(run.reason);
+    ending.warn = true;
+    ending.run = run;
+    return ending;
+}
+
+void CrvC_SendUsingSSL::end(const Ending &ending)
+{
+    if (m_stage == Stage::Done)
+        return;
+    m_stage = Stage::Done;
+    if (m_process)
+        m_process->disconnect(this);
+    CrvC_SendRecorder::finish(m_ticket, ending.state, ending.detail, ending.exitStatus, ending.httpStatus);
+    // A retry's failure is in the history and on the status line; only a
+    // send the user started gets the warning and the other method offered.
+    if (ending.warn && m_ticket->interactive) {
+        m_ticket->notice.warn(tr(FailureText), CrvC_SendFailure::details(ending.run, m_reportFile));
+        m_ticket->notice.offerEmail(m_ticket);
+    }
+    deleteLater();
+}
+
+CrvC_SendFailure::Run CrvC_SendUsingSSL::run(CrvC_SendFailure::Step step, const QString &url) const
 {
     CrvC_SendFailure::Run run;
-    run.step = CrvC_SendFailure::Step::Lookup;
-    run.url = redirectUrl();
+    run.step = step;
+    run.url = url;
     run.proxy = m_proxy;
     return run;
 }
@@ -322,19 +311,6 @@ CrvC_SendFailure::Run CrvC_SendUsingSSL::lookupRun() const
 int CrvC_SendUsingSSL::exitStatusOf(const QProcess *process)
 {
     return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
-}
-
-void CrvC_SendUsingSSL::reportFailure(const CrvC_SendRecorder::Ticket &ticket,
-                                      const CrvC_SendFailure::Run &run)
-{
-    CrvC_SendRecorder::finish(ticket, CrvC_SendHistory::State::Failed, CrvC_SendFailure::cause(run),
-                              run.started ? run.exitStatus : -1, httpStatusIn(run.reason));
-    // A retry's failure is in the history and on the status line; only a
-    // send the user started gets the warning and the other method offered.
-    if (ticket->interactive) {
-        CrvC_UserNotice::warning(tr(FailureText), CrvC_SendFailure::details(run, ticket->reportFile));
-        CrvC_UserNotice::offerEmail(ticket);
-    }
 }
 
 QString CrvC_SendUsingSSL::uploadAddress(QIODevice *output)
@@ -351,8 +327,7 @@ QString CrvC_SendUsingSSL::uploadAddress(QIODevice *output)
             address.chop(1);
         const QUrl url(address, QUrl::StrictMode);
         if (!url.isValid() || url.scheme() != QLatin1String("https") || url.host().isEmpty()) {
-            Port_MsgManData::debugStub("Corvid ERROR: not an https upload address: %s\n",
-                                       qUtf8Printable(address));
+            CRVC_LOG(corvidSend, "Corvid ERROR: not an https upload address: %s\n", qUtf8Printable(address));
             return QString();
         }
         return address;

@@ -18,15 +18,25 @@ class QIODevice;
 // Sends the report to the maker over HTTPS through the transfer tool vancurl:
 // a lookup of the current upload address at the maker's redirect service,
 // then the form upload. Create it with new, call SendFile once and forget it:
-// it deletes itself. Every send is recorded in the send history
-// (CrvC_SendRecorder) from before the proxy is found to its outcome. The
-// machine's domain, sent beside the page, is looked up in the background
-// (CrvC_DomainName) while the proxy is found and the address looked up; the
-// upload starts once it is known. A lookup
-// or upload that fails warns the user and offers the e-mail method
+// it deletes itself when the send has ended. A send goes through its stages
+// in order, each started by the one before it:
+//
+//   FindProxy    the proxy is found in the background (CrvC_ProxyDiscovery);
+//                skipped when the constructor was given one
+//   LookUp       vancurl asks the redirect service for the upload address
+//   AwaitDomain  the machine's domain (CrvC_DomainName, looked up since
+//                SendFile) has not answered yet; skipped when it has
+//   Upload       vancurl uploads the page with the form's fields
+//   Done         the attempt has ended: recorded, the user told, deleted
+//
+// Every send is recorded in the send history (CrvC_SendRecorder) from before
+// the proxy is found to its outcome, and every way out of a stage goes
+// through end(), the one place that settles the attempt. The report's
+// consent is asked once more just before the upload starts. A lookup or
+// upload that fails warns the user and offers the e-mail method
 // (CrvC_UserNotice), with the cause beneath the warning (CrvC_SendFailure),
 // unless it was a retry of a recorded failure. The application is kept
-// running (QEventLoopLocker) until the upload has ended.
+// running (QEventLoopLocker) until the send has ended.
 class CrvC_SendUsingSSL : public QObject
 {
     Q_OBJECT
@@ -49,7 +59,10 @@ public:
     // entry (retries); call before SendFile.
     void setTicket(CrvC_SendRecorder::Ticket ticket) { m_ticket = std::move(ticket); }
 
-    // Starts the lookup for the report at the absolute path `file`.
+    enum class Stage { Idle, FindProxy, LookUp, AwaitDomain, Upload, Done };
+    Stage stage() const { return m_stage; }
+
+    // Starts the send of the report at the absolute path `file`; call once.
     void SendFile(const QString &file);
 
     QString proxy() const { return m_proxy; }
@@ -79,30 +92,46 @@ public:
     static QString registrationId();
 
 public Q_SLOTS:
-    // Runs when the lookup has finished: starts the upload or reports the
-    // failure, then schedules the object's deletion.
+    // The lookup has finished (the end of LookUp): goes on to AwaitDomain or
+    // Upload with the address it answered, else ends the send as failed.
     void LaunchSSLProcess();
 
 private:
-    void lookupFailedToStart();
-    void domainFound(const QString &domain);
-    void startUpload(const QString &address);
-    CrvC_SendFailure::Run lookupRun() const;
-    static int exitStatusOf(const QProcess *process);
-    // Records the failure; a send the user started also gets the warning
-    // and the offer of the e-mail method.
-    static void reportFailure(const CrvC_SendRecorder::Ticket &ticket, const CrvC_SendFailure::Run &run);
+    // How a send ends: its state in the history, the text recorded with it,
+    // and for a failure the run the user is told about.
+    struct Ending
+    {
+        CrvC_SendHistory::State state = CrvC_SendHistory::State::Failed;
+        QString detail;
+        int exitStatus = -1;
+        int httpStatus = 0;
+        bool warn = false; // a failure the user is warned of (with the e-mail offer)
+        CrvC_SendFailure::Run run;
+    };
 
+    void findProxy();
+    void lookUp();
+    void domainFound(const QString &domain);
+    void upload();
+    void uploadFinished();
+    void toolFailedToStart(QProcess *process, CrvC_SendFailure::Run run);
+    // Ends the send: records the outcome, warns the user of a failure they
+    // started, releases the application and deletes this object. Only the
+    // first call counts; each stage leaves through here.
+    void end(const Ending &ending);
+    static Ending failure(const CrvC_SendFailure::Run &run);
+    CrvC_SendFailure::Run run(CrvC_SendFailure::Step step, const QString &url) const;
+    static int exitStatusOf(const QProcess *process);
+
+    Stage m_stage = Stage::Idle;
     QString m_proxy;
-    bool m_proxyKnown = true;
-    CrvC_ProxyDiscovery *m_discovery = nullptr;
+    bool m_findProxy = false; // no proxy was given: FindProxy runs
     QString m_domain;
-    CrvC_DomainName *m_domainLookup = nullptr;
     bool m_domainKnown = false;
-    QString m_uploadAddress; // found while the domain was still looked up
+    QString m_uploadAddress;
     QString m_reportFile;
-    QProcess *m_lookupProcess = nullptr;
-    bool m_ended = false;
-    std::shared_ptr<QEventLoopLocker> m_keepAlive;
+    QProcess *m_process = nullptr; // the lookup's, then the upload's vancurl
+    QByteArray m_answerStart;      // the start of the upload's answer
+    std::unique_ptr<QEventLoopLocker> m_keepAlive;
     CrvC_SendRecorder::Ticket m_ticket;
 };

@@ -1,39 +1,17 @@
 #include "UserNotice.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
-namespace {
-
-CrvC_UserNotice::Warning &warningHandler()
+void CrvC_UserNotice::warn(const QString &text, const QString &details) const
 {
-    static CrvC_UserNotice::Warning handler;
-    return handler;
-}
-
-CrvC_UserNotice::EmailOffer &emailOfferHandler()
-{
-    static CrvC_UserNotice::EmailOffer handler;
-    return handler;
-}
-
-} // namespace
-
-void CrvC_UserNotice::setHandlers(Warning warning, EmailOffer emailOffer)
-{
-    warningHandler() = std::move(warning);
-    emailOfferHandler() = std::move(emailOffer);
-}
-
-void CrvC_UserNotice::warning(const QString &text, const QString &details)
-{
-    if (warningHandler())
-        warningHandler()(text, details);
+    if (warning)
+        warning(text, details);
     else
-        Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
+        CRVC_LOG(corvidSend, "Corvid warning: %s %s\n", qUtf8Printable(text), qUtf8Printable(details));
 }
 
-void CrvC_UserNotice::offerEmail(const CrvC_SendRecorder::Ticket &failed)
+void CrvC_UserNotice::offerEmail(const std::shared_ptr<CrvC_SendAttempt> &failed) const
 {
-    if (emailOfferHandler())
-        emailOfferHandler()(failed);
+    if (emailOffer)
+        emailOffer(failed);
 }

@@ -1,30 +1,32 @@
 #pragma once
 
-#include "transmit/SendRecorder.h"
-
 #include <QString>
 
 #include <functional>
+#include <memory>
 
-// How the sending classes, which have no widgets, reach the user. The plug-in
-// installs the real handlers when it loads (the host's warning box and the
-// send method dialog); until then a warning goes to the debug output and an
-// offer of the e-mail method is dropped.
-class CrvC_UserNotice
+struct CrvC_SendAttempt;
+
+// How the sending classes, which have no widgets, reach the user: a warning
+// and the offer of the e-mail method after a failed upload. Whoever starts a
+// send gives it one (the plug-in's context gives the host's warning box and
+// the send method dialog; tests give doubles); it travels with the send's
+// attempt (CrvC_SendAttempt::notice). Unset functions write the warning to
+// the debug output and drop the offer.
+struct CrvC_UserNotice
 {
-public:
     // `details` says what happened beneath the warning itself; may be empty.
     using Warning = std::function<void(const QString &text, const QString &details)>;
     // Gets the failed attempt: what the offer sends joins its history entry.
-    using EmailOffer = std::function<void(const CrvC_SendRecorder::Ticket &failed)>;
+    using EmailOffer = std::function<void(const std::shared_ptr<CrvC_SendAttempt> &failed)>;
 
-    // Replaces both handlers; an empty function restores its default.
-    static void setHandlers(Warning warning, EmailOffer emailOffer);
+    Warning warning;
+    EmailOffer emailOffer;
 
-    // A modal warning with the OK button, `details` beneath `text`; returns
-    // when it is closed.
-    static void warning(const QString &text, const QString &details = QString());
-    // The send method dialog for the report of the failed attempt `failed`
-    // with e-mail preselected, modal.
-    static void offerEmail(const CrvC_SendRecorder::Ticket &failed);
+    // A warning with the OK button, `details` beneath `text`; returns when it
+    // is closed.
+    void warn(const QString &text, const QString &details = QString()) const;
+    // The send method dialog for the report of `failed` with e-mail
+    // preselected; returns when it is closed.
+    void offerEmail(const std::shared_ptr<CrvC_SendAttempt> &failed) const;
 };

@@ -3,9 +3,9 @@
 #include "DataCollectionHtmlViewer.h"
 #include "SendToClipDlg.h"
 #include "host/Env.h"
-#include "host/MsgManData.h"
 #include "host/String.h"
 #include "host/gui/ApplicationBase.h"
+#include "report/CorvidLogging.h"
 #include "report/PageText.h"
 #include "transmit/DomainName.h"
 #include "transmit/MakerServer.h"
@@ -60,9 +60,10 @@ QString cutNotice()
 } // namespace
 
 CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char *name, bool modal,
-                                                     Qt::WindowFlags flags)
+                                                     Qt::WindowFlags flags,
+                                                     CrvC_SendDispatcher::Starter starter)
     : Gui::Clip::Dialog(parent, nullptr, name, modal, flags)
-    , m_session(new CrvC_ReportSession(standardViews(this), this))
+    , m_session(new CrvC_ReportSession(standardViews(this, std::move(starter)), this))
 {
     setWindowTitle(tr("Vantor Corvid Dialog"));
     auto *layout = new QVBoxLayout(this);
@@ -164,13 +165,14 @@ CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char
 
 CrvC_DataCollectionDialog::~CrvC_DataCollectionDialog() = default;
 
-CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *parent)
+CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *parent,
+                                                                   CrvC_SendDispatcher::Starter starter)
 {
     QPointer<QWidget> owner(parent);
     CrvC_ReportSession::Views views;
     views.askDesignName = [owner](QString &designName) {
         if (!Gui::Clip::ApplicationBase::isInteractive()) {
-            Port_MsgManData::debugStub("Corvid: nobody can answer the design-name prompt: cancelled\n");
+            CRVC_LOG(corvidSend, "Corvid: nobody can answer the design-name prompt: cancelled\n");
             return false;
         }
         bool ok = false;
@@ -181,14 +183,20 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
     views.send = [owner](const QString &reportFile, const CrvC_SendDispatcher::Context &context) {
         return CrvC_SendToClipDlg::showSendMethodDialog(owner, reportFile, context);
     };
-    views.warn = [owner](const QString &text, const QString &details) {
+    views.notice.warning = [owner](const QString &text, const QString &details) {
         if (!Gui::Clip::ApplicationBase::isInteractive()) {
-            Port_MsgManData::debugStub("Corvid warning: %s %s\n", qUtf8Printable(text),
-                                       qUtf8Printable(details));
+            CRVC_LOG(corvidSend, "Corvid warning (nobody to answer it): %s %s\n", qUtf8Printable(text),
+                     qUtf8Printable(details));
             return;
         }
         Gui::Clip::MessageBox::warning(owner, tr("Corvid"), text, details, QMessageBox::Ok);
     };
+    views.notice.emailOffer = [owner, starter](const CrvC_SendRecorder::Ticket &failed) {
+        CrvC_SendDispatcher::Context context;
+        context.starter = starter;
+        CrvC_SendToClipDlg::showSendMethodDialogForEmail(owner, failed, context);
+    };
+    views.starter = std::move(starter);
     return views;
 }
 

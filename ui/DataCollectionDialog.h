@@ -49,8 +49,11 @@ public:
     // The link of a cut page that opens the whole page (browseContents).
     static const char *const BrowseContentsUrl;
 
+    // `starter` starts the chosen send method in place of the real ones
+    // (tests).
     explicit CrvC_DataCollectionDialog(QWidget *parent = nullptr, const char *name = nullptr,
-                                       bool modal = true, Qt::WindowFlags flags = Qt::WindowFlags());
+                                       bool modal = true, Qt::WindowFlags flags = Qt::WindowFlags(),
+                                       CrvC_SendDispatcher::Starter starter = {});
     ~CrvC_DataCollectionDialog() override;
 
     // Builds the report of `projectFile` and `designName` (asking the user
@@ -74,8 +77,10 @@ public:
 
     // The session's views as dialogs over `parent`; where nobody can answer
     // a dialog (Gui::Clip::ApplicationBase::isInteractive), each is answered
-    // with its cancel choice and that is logged.
-    static CrvC_ReportSession::Views standardViews(QWidget *parent);
+    // with its cancel choice and that is logged. A send's failure is shown
+    // with the host's warning box and the offer of the e-mail method.
+    static CrvC_ReportSession::Views standardViews(QWidget *parent,
+                                                   CrvC_SendDispatcher::Starter starter = {});
     // Shows the page of the last build in the Contents tab (createReport
     // does this itself).
     void showContents();

@@ -4,7 +4,7 @@
 #include "SendClipDlgImp.h"
 #include "project/CorvidSettings.h"
 
-#include "host/MsgManData.h"
+#include "report/CorvidLogging.h"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -12,11 +12,12 @@
 #include <QVariant>
 
 CrvC_SendClipDlg::CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                                   const QString &targetFamily)
+                                   const QString &targetFamily, CrvC_SendDispatcher::Starter starter)
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendDlg", false)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_reviewDialog = new CrvC_DataCollectionDialog(this, nullptr, true);
+    m_reviewDialog =
+        new CrvC_DataCollectionDialog(this, nullptr, true, Qt::WindowFlags(), std::move(starter));
     m_started = m_reviewDialog->startReport(projectFile, designName, targetFamily);
     connect(m_reviewDialog, &CrvC_DataCollectionDialog::reportFinished, this,
             &CrvC_SendClipDlg::onReportFinished);
@@ -82,7 +83,7 @@ void CrvC_SendClipDlg::onReportFinished()
     if (m_reviewing)
         return; // the review dialog shows how it went; its buttons decide
     if (!m_reviewDialog->builder().written()) {
-        Port_MsgManData::debugStub("Corvid: no report written, nothing sent\n");
+        CRVC_LOG(corvidSend, "Corvid: no report written, nothing sent\n");
         m_timer->stop();
         Gui::Clip::Dialog::reject();
     } else if (m_step == Steps) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/gui/Dialog.h"
+#include "transmit/SendDispatcher.h"
 
 class CrvC_DataCollectionDialog;
 class CrvC_SendClipDlgImp;
@@ -28,8 +29,10 @@ public:
 
     // Starts building the report of the three texts (as the collection cycle
     // hands them to the review dialog) and the countdown; see reportStarted().
+    // `starter` starts the chosen send method in place of the real ones
+    // (tests).
     CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                     const QString &targetFamily);
+                     const QString &targetFamily, CrvC_SendDispatcher::Starter starter = {});
     ~CrvC_SendClipDlg() override;
 
     CrvC_DataCollectionDialog *reviewDialog() const { return m_reviewDialog; }

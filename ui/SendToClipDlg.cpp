@@ -2,9 +2,9 @@
 
 #include "SendToClipDlgImp.h"
 #include "host/Env.h"
-#include "host/MsgManData.h"
 #include "host/String.h"
 #include "host/gui/ApplicationBase.h"
+#include "report/CorvidLogging.h"
 #include "transmit/DataCollectionEmail.h"
 #include "transmit/SendDispatcher.h"
 
@@ -123,7 +123,7 @@ bool CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &re
     if (CrvC_SendDispatcher::sendWithoutAsking(reportFile, context))
         return true;
     if (!Gui::Clip::ApplicationBase::isInteractive()) {
-        Port_MsgManData::debugStub("Corvid: nobody can answer the send method dialog: cancelled\n");
+        CRVC_LOG(corvidSend, "Corvid: nobody can answer the send method dialog: cancelled\n");
         return false;
     }
     CrvC_SendToClipDlg dialog(parent, reportFile, context, mailFolders);
@@ -132,14 +132,15 @@ bool CrvC_SendToClipDlg::showSendMethodDialog(QWidget *parent, const QString &re
 
 void CrvC_SendToClipDlg::showSendMethodDialogForEmail(QWidget *parent,
                                                       const CrvC_SendRecorder::Ticket &failed,
+                                                      const CrvC_SendDispatcher::Context &offer,
                                                       const QStringList &mailFolders)
 {
     Q_ASSERT(failed);
     if (!Gui::Clip::ApplicationBase::isInteractive()) {
-        Port_MsgManData::debugStub("Corvid: nobody can answer the offer of another send method: cancelled\n");
+        CRVC_LOG(corvidSend, "Corvid: nobody can answer the offer of another send method: cancelled\n");
         return;
     }
-    CrvC_SendDispatcher::Context context;
+    CrvC_SendDispatcher::Context context = offer;
     context.previous = failed;
     CrvC_SendToClipDlg dialog(parent, failed->reportFile, context, mailFolders);
     dialog.offerAfterFailure();

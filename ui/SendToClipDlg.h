@@ -34,9 +34,11 @@ public:
                          const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     // Asks with the e-mail method preselected (after the failed attempt
     // `failed`) and the check box cleared, so that OK alone stores nothing;
-    // what it sends joins the failed attempt's history entry.
+    // what it sends joins the failed attempt's history entry (`context`
+    // with `failed` as its previous attempt).
     static void
     showSendMethodDialogForEmail(QWidget *parent, const CrvC_SendRecorder::Ticket &failed,
+                                 const CrvC_SendDispatcher::Context &context = CrvC_SendDispatcher::Context(),
                                  const QStringList &mailFolders = CrvC_DataCollectionEmail::defaultFolders());
     // Starts the remembered method; false when nothing could be started.
     static bool sendReport(const QString &reportFile);

@@ -18,7 +18,6 @@ class TestCollectionCycle : public QObject
 private Q_SLOTS:
     void initTestCase();
     void init();
-    void cleanupTestCase() { CrvC_CollectionCycle::setDialogs({}); }
     void gating_data();
     void gating();
     void designName_data();
@@ -34,6 +33,7 @@ private:
     std::unique_ptr<CorvidTest::Environment> m_env;
     QString m_projectFile;
     QList<Start> m_starts;
+    std::unique_ptr<CrvC_CollectionCycle> m_cycle;
 };
 
 void TestCollectionCycle::initTestCase()
@@ -52,7 +52,8 @@ void TestCollectionCycle::initTestCase()
             m_starts << Start{QString::fromLatin1(how), projectFile, design, family};
         };
     };
-    CrvC_CollectionCycle::setDialogs({record("at once"), record("countdown")});
+    m_cycle = std::make_unique<CrvC_CollectionCycle>(
+        CrvC_CollectionCycle::Dialogs{record("at once"), record("countdown")});
 }
 
 void TestCollectionCycle::init()
@@ -106,7 +107,7 @@ void TestCollectionCycle::gating()
 
     const QString dir = m_env->home() + QLatin1String("/designs");
     QDir().mkpath(dir);
-    CrvC_CollectionCycle::openUsageFile(dir + QLatin1Char('/') + fileName, nullptr);
+    m_cycle->openUsageFile(dir + QLatin1Char('/') + fileName, nullptr);
 
     QCOMPARE(m_starts.size(), expected.isEmpty() ? 0 : 1);
     if (expected.isEmpty())
@@ -147,7 +148,7 @@ void TestCollectionCycle::unreachableFolderEndsTheCycle()
     for (const QString &folder : QStringList{before + QLatin1String("/gone"), loop}) {
         const QString usageFile = folder + QLatin1String("/top_usage.xml");
         QDir::setCurrent(before);
-        CrvC_CollectionCycle::openUsageFile(usageFile, nullptr);
+        m_cycle->openUsageFile(usageFile, nullptr);
         QCOMPARE(m_starts.size(), 0);
         QCOMPARE(QDir::currentPath(), before);
         // The report tool run on its own refuses it the same way.

@@ -1,7 +1,6 @@
 #include "common/TestEnvironment.h"
 
 #include "transmit/DataCollectionEmail.h"
-#include "transmit/UserNotice.h"
 
 #include <QtTest>
 
@@ -10,7 +9,6 @@ class TestDataCollectionEmail : public QObject
     Q_OBJECT
     std::unique_ptr<CorvidTest::Environment> m_env;
     QByteArray m_path;
-    QStringList m_warnings;
 
     // home/<folder> with copies of the fake mail program named `names`.
     QString programDir(const QString &folder, const QStringList &names)
@@ -30,14 +28,8 @@ private Q_SLOTS:
     {
         m_env.reset(new CorvidTest::Environment);
         m_path = qgetenv("PATH");
-        CrvC_UserNotice::setHandlers(
-            [this](const QString &text, const QString &details) { m_warnings << text + '|' + details; },
-            nullptr);
     }
 
-    void cleanupTestCase() { CrvC_UserNotice::setHandlers(nullptr, nullptr); }
-
-    void init() { m_warnings.clear(); }
     void cleanup() { qputenv("PATH", m_path); }
 
     void emailTools()
@@ -113,25 +105,27 @@ private Q_SLOTS:
         const QString log = m_env->home() + "/mail.log";
         QFile::remove(log);
         qputenv("FAKE_MAIL_LOG", QFile::encodeName(log));
-        CrvC_DataCollectionEmail().send(programDir(folder, {name}) + '/' + name, "c@x.example", "Corvid",
-                                        body, file);
-        if (arguments.isEmpty()) { // refused before anything starts
-            QVERIFY(m_warnings.size() == 1 && m_warnings.first().contains(file));
+        CrvC_DataCollectionEmail email;
+        const bool started =
+            email.send(programDir(folder, {name}) + '/' + name, "c@x.example", "Corvid", body, file);
+        QCOMPARE(started, !arguments.isEmpty());
+        if (!started) { // refused before anything starts
+            QVERIFY2(email.errorDetails().contains(file), qPrintable(email.errorDetails()));
             return;
         }
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(log), 10000);
         QCOMPARE(QString::fromUtf8(CorvidTest::readFile(log)).split('\n'), QStringList{name} + arguments);
-        QVERIFY(m_warnings.isEmpty());
+        QVERIFY(email.errorString().isEmpty());
     }
 
     void programThatCannotStart()
     {
         const QString tool = m_env->home() + "/none/thunderbird";
-        CrvC_DataCollectionEmail().send(tool, "c@x.example", "Corvid", "", "/r.html");
-        // Named, with the reason; reported before send() returns.
-        QVERIFY(m_warnings.size() == 1
-                && m_warnings.first().startsWith("Could not run E-mail Tool:\n" + tool + "|"));
-        QVERIFY2(m_warnings.first().contains("No such file"), qPrintable(m_warnings.first()));
+        CrvC_DataCollectionEmail email;
+        QVERIFY(!email.send(tool, "c@x.example", "Corvid", "", "/r.html"));
+        // Named, with the reason; known when send() returns.
+        QCOMPARE(email.errorString(), "Could not run E-mail Tool:\n" + tool);
+        QVERIFY2(email.errorDetails().contains("No such file"), qPrintable(email.errorDetails()));
     }
 };
 

@@ -9,9 +9,9 @@
 #include "host/Settings.h"
 #include "host/StatusLine.h"
 #include "transmit/DomainName.h"
+#include "transmit/MakerServer.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendUsingSSL.h"
-#include "transmit/UserNotice.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -29,13 +29,30 @@ class TestSendUsingSSL : public QObject
     QStringList m_offers;
     QStringList m_status;
 
+    // A new upload of `file` that tells the user through this test.
+    CrvC_SendUsingSSL *newSender(const QString &file, const QString &proxy)
+    {
+        auto *sender = new CrvC_SendUsingSSL(proxy);
+        const CrvC_SendRecorder::Ticket ticket =
+            CrvC_SendRecorder::begin(CrvC_SendHistory::Method::Upload, file, CrvC_MakerServer::baseUrl());
+        ticket->notice.warning = [this](const QString &text, const QString &details) {
+            m_warnings << text;
+            m_details << details;
+        };
+        ticket->notice.emailOffer = [this](const CrvC_SendRecorder::Ticket &failed) {
+            m_offers << failed->reportFile;
+        };
+        sender->setTicket(ticket);
+        return sender;
+    }
+
     // Sends `file` with PATH set to `path` while the lookup starts; waits
     // until the driver has deleted itself.
     void send(const QString &file, const QByteArray &path, const QString &proxy = QString())
     {
         const QByteArray saved = qgetenv("PATH");
         qputenv("PATH", path);
-        QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL(proxy);
+        QPointer<CrvC_SendUsingSSL> sender = newSender(file, proxy);
         sender->SendFile(file);
         qputenv("PATH", saved);
         QTRY_VERIFY_WITH_TIMEOUT(sender.isNull(), 30000);
@@ -52,12 +69,6 @@ private Q_SLOTS:
         m_env.reset(new Environment);
         Port_MsgManData::setSink(
             [this](const Port_MsgManData::Message &m) { m_debug << QString::fromStdString(m.text); });
-        CrvC_UserNotice::setHandlers(
-            [this](const QString &text, const QString &details) {
-                m_warnings << text;
-                m_details << details;
-            },
-            [this](const CrvC_SendRecorder::Ticket &failed) { m_offers << failed->reportFile; });
         Port::StatusLine::setDisplay([this](const QString &text) { m_status << text; });
         TestServer::putStageBinFirstInPath();
     }
@@ -77,11 +88,7 @@ private Q_SLOTS:
         QVERIFY(m_env->writeDataFile("reports/ca-cert-bundle.crt", "not a bundle\n"));
     }
 
-    void cleanupTestCase()
-    {
-        CrvC_UserNotice::setHandlers(nullptr, nullptr);
-        Port_MsgManData::setSink(nullptr);
-    }
+    void cleanupTestCase() { Port_MsgManData::setSink(nullptr); }
 
     void argumentLists_data()
     {
@@ -113,7 +120,7 @@ private Q_SLOTS:
         const QString domain = CrvC_DomainName::lookUp();
         // Without vancurl on PATH the lookup cannot start: the driver reports
         // that and deletes itself once control is back in the event loop.
-        QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL(proxy);
+        QPointer<CrvC_SendUsingSSL> sender = newSender("/no such dir/device_usage_statistics.html", proxy);
         QCOMPARE(sender->redirectArguments(), prefix + QStringList{lookup});
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(m_env->home()));

@@ -10,21 +10,25 @@
 namespace CorvidTest {
 
 // Records what the send step starts ("upload", "email <tool>") instead of
-// starting it.
+// starting it: give starter() to the dialogs, or context() to a send.
 struct SendRecorder
 {
-    SendRecorder()
+    CrvC_SendDispatcher::Starter starter()
     {
-        CrvC_SendDispatcher::setStarter(
-            [this](CrvC_SendDispatcher::Method method, const QString &tool, const QString &file) {
-                sends << (method == CrvC_SendDispatcher::Method::Upload ? QStringLiteral("upload")
-                                                                        : QLatin1String("email ") + tool);
-                files << file;
-                QFile page(file);
-                pages << (page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray());
-            });
+        return [this](CrvC_SendDispatcher::Method method, const QString &tool, const QString &file) {
+            sends << (method == CrvC_SendDispatcher::Method::Upload ? QStringLiteral("upload")
+                                                                    : QLatin1String("email ") + tool);
+            files << file;
+            QFile page(file);
+            pages << (page.open(QIODevice::ReadOnly) ? page.readAll() : QByteArray());
+        };
     }
-    ~SendRecorder() { CrvC_SendDispatcher::setStarter(nullptr); }
+    CrvC_SendDispatcher::Context context()
+    {
+        CrvC_SendDispatcher::Context context;
+        context.starter = starter();
+        return context;
+    }
     QStringList sends;
     QStringList files;
     QList<QByteArray> pages; // the files' bytes as the send started

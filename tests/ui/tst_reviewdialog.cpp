@@ -78,7 +78,7 @@ private Q_SLOTS:
         QFETCH(QString, action);
         const QString project = newProject(QLatin1String(QTest::currentDataTag()));
         CorvidTest::SendRecorder recorder;
-        CrvC_DataCollectionDialog dialog;
+        CrvC_DataCollectionDialog dialog(nullptr, nullptr, true, Qt::WindowFlags(), recorder.starter());
         dialog.createReport(project, QStringLiteral("top"), QStringLiteral("Kestrel"));
 
         QStringList sentWhileOpen;
@@ -183,7 +183,7 @@ private Q_SLOTS:
             }
         });
         CorvidTest::SendRecorder recorder;
-        CrvC_DataCollectionDialog dialog;
+        CrvC_DataCollectionDialog dialog(nullptr, nullptr, true, Qt::WindowFlags(), recorder.starter());
         QFile::remove(dialog.reportPath());
         const QString project = newProject(QLatin1String(QTest::currentDataTag()));
         dialog.createReport(project, QString(), QStringLiteral("Kestrel"));

@@ -50,10 +50,10 @@ private Q_SLOTS:
         const QStringList started = sendReport.isEmpty() ? QStringList() : QStringList{sendReport};
 
         CorvidTest::SendRecorder recorder;
-        QCOMPARE(CrvC_SendDispatcher::sendWithoutAsking(report), withoutAsking);
+        QCOMPARE(CrvC_SendDispatcher::sendWithoutAsking(report, recorder.context()), withoutAsking);
         QCOMPARE(recorder.sends, withoutAsking ? started : QStringList());
         recorder.sends.clear();
-        QCOMPARE(CrvC_SendDispatcher::sendReport(report), !started.isEmpty());
+        QCOMPARE(CrvC_SendDispatcher::sendReport(report, recorder.context()), !started.isEmpty());
         QCOMPARE(recorder.sends, started);
         QVERIFY(recorder.files.size() == recorder.files.count(report));
     }

@@ -134,11 +134,13 @@ private Q_SLOTS:
             dialog->reject();
         });
         if (entry == QLatin1String("ask")) {
-            CrvC_SendToClipDlg::showSendMethodDialog(nullptr, Report, {}, mailFolders(programs));
+            CrvC_SendToClipDlg::showSendMethodDialog(nullptr, Report, recorder.context(),
+                                                     mailFolders(programs));
         } else {
             auto failed = std::make_shared<CrvC_SendRecorder::Attempt>();
             failed->reportFile = Report;
-            CrvC_SendToClipDlg::showSendMethodDialogForEmail(nullptr, failed, mailFolders(programs));
+            CrvC_SendToClipDlg::showSendMethodDialogForEmail(nullptr, failed, recorder.context(),
+                                                             mailFolders(programs));
         }
         delete poll;
 
@@ -187,7 +189,7 @@ private Q_SLOTS:
         QFETCH(QString, started);
         const QString tool = mailProgram(programs);
         CorvidTest::SendRecorder recorder;
-        CrvC_SendToClipDlg dialog(nullptr, Report, {}, mailFolders(programs));
+        CrvC_SendToClipDlg dialog(nullptr, Report, recorder.context(), mailFolders(programs));
         if (afterFailure)
             dialog.offerAfterFailure();
         dialog.imp()->dontShowAgain->setChecked(tick);
@@ -250,8 +252,9 @@ private Q_SLOTS:
         QFETCH(bool, sendInReview);
         CorvidTest::SendRecorder recorder;
         HeldBuilds held;
-        QPointer<CrvC_SendClipDlg> dialog = new CrvC_SendClipDlg(
-            nullptr, m_env->home() + QLatin1String("/p.orb"), QStringLiteral("top"), QString());
+        QPointer<CrvC_SendClipDlg> dialog =
+            new CrvC_SendClipDlg(nullptr, m_env->home() + QLatin1String("/p.orb"), QStringLiteral("top"),
+                                 QString(), recorder.starter());
         QVERIFY(dialog->timer()->isActive());
         dialog->show();
         QVERIFY(!dialog->reviewDialog()->reportReady());
@@ -371,7 +374,7 @@ private Q_SLOTS:
         qputenv("TMPDIR", QFile::encodeName(tempUsable ? tempDir : pages));
         CorvidTest::SendRecorder recorder;
         QPointer<CrvC_SendClipDlg> dialog =
-            new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+            new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString(), recorder.starter());
         qputenv("TMPDIR", temp);
         QFile::remove(pages);
         QCOMPARE(dialog->reportStarted(), tempUsable);
@@ -404,7 +407,8 @@ private Q_SLOTS:
         QList<QByteArray> built;
         for (const QByteArray &device : {QByteArray("first"), QByteArray("second")}) {
             CorvidTest::writeFile(QStringLiteral("top_map.ktp"), "Target Device : " + device + '\n');
-            cycles << new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+            cycles << new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString(),
+                                           recorder.starter());
             cycles.last()->timer()->stop();
             QTRY_VERIFY(cycles.last()->reviewDialog()->reportReady());
             built << CorvidTest::readFile(cycles.last()->reviewDialog()->reportPath());

@@ -460,7 +460,7 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
         else
             delete countdown;
     };
-    CrvC_CollectionCycle::setDialogs(dialogs);
+    const CrvC_CollectionCycle cycle(dialogs);
     outcome->clear();
     const Port::StatusLine::Display previous =
         Port::StatusLine::setDisplay([outcome](const QString &text) { *outcome = text; });
@@ -477,7 +477,7 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     probe.start(10);
 
     QEventLoop loop;
-    QTimer::singleShot(0, [usageFile] { CrvC_CollectionCycle::openUsageFile(usageFile, nullptr); });
+    QTimer::singleShot(0, [&cycle, usageFile] { cycle.openUsageFile(usageFile, nullptr); });
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         if (countdown.isNull() && !outcome->isEmpty()) {
@@ -490,7 +490,6 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     loop.exec();
     delete countdown;
     Port::StatusLine::setDisplay(previous);
-    CrvC_CollectionCycle::setDialogs({});
     return longest;
 }
 

@@ -167,11 +167,12 @@ int main(int argc, char **argv)
     QDir::setCurrent(project);
 
     // Nothing leaves the machine.
-    CrvC_SendDispatcher::setStarter([](CrvC_SendDispatcher::Method, const QString &, const QString &) {});
+    const CrvC_SendDispatcher::Starter noSend = [](CrvC_SendDispatcher::Method, const QString &,
+                                                   const QString &) {};
 
     bool ok = true;
     {
-        CrvC_DataCollectionDialog review;
+        CrvC_DataCollectionDialog review(nullptr, nullptr, true, Qt::WindowFlags(), noSend);
         review.createReport(projectFile, QStringLiteral("ledctrl"), family);
         review.resize(760, 680);
         // The destination line as it is shown, but with a domain of the
@@ -190,11 +191,14 @@ int main(int argc, char **argv)
         }
     }
     {
-        CrvC_SendToClipDlg method(nullptr, project + QLatin1String("/device_usage_statistics.html"));
+        CrvC_SendDispatcher::Context context;
+        context.starter = noSend;
+        CrvC_SendToClipDlg method(nullptr, project + QLatin1String("/device_usage_statistics.html"), context);
         ok &= save(&method, out, "send-method");
     }
     {
-        auto *countdown = new CrvC_SendClipDlg(nullptr, projectFile, QStringLiteral("ledctrl"), family);
+        auto *countdown =
+            new CrvC_SendClipDlg(nullptr, projectFile, QStringLiteral("ledctrl"), family, noSend);
         countdown->setAttribute(Qt::WA_DeleteOnClose, false);
         countdown->timer()->stop();
         countdown->OnTimeOut();

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "plugin/CollectionCycle.h"
+
+// What the plug-in owns while it is loaded: the collection cycle with the
+// windows it starts (the countdown over the host's main window, or a report
+// sent at once without one), each report a CrvC_ReportSession whose views
+// are the dialogs and whose failures reach the user through the host's
+// warning box and the send method dialog. Made by the plug-in object and
+// destroyed with it; the destructor lets the send history write what it
+// holds before the plug-in's code is unloaded. GUI thread only.
+class CrvC_CorvidContext
+{
+public:
+    CrvC_CorvidContext();
+    ~CrvC_CorvidContext();
+    CrvC_CorvidContext(const CrvC_CorvidContext &) = delete;
+    CrvC_CorvidContext &operator=(const CrvC_CorvidContext &) = delete;
+
+    const CrvC_CollectionCycle &cycle() const { return m_cycle; }
+
+    // The collection cycle's windows as orb shows them.
+    static CrvC_CollectionCycle::Dialogs standardDialogs();
+
+private:
+    CrvC_CollectionCycle m_cycle;
+};
