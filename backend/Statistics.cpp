@@ -148,9 +148,15 @@ QString rangeCondition(const CrvB_Statistics::Range &range)
 // The reports a question reads, as the common table "chosen".
 QString chosen(Reads reads, const CrvB_Statistics::Range &range)
 {
-    const QString inRange = QLatin1String("SELECT * FROM report WHERE 1 = 1") + rangeCondition(range);
     if (reads == Reads::All)
-        return QLatin1String("WITH chosen AS (") + inRange + QLatin1String(") ");
+        return QLatin1String("WITH chosen AS (SELECT * FROM report WHERE 1 = 1") + rangeCondition(range)
+               + QLatin1String(") ");
+    // Only the columns the choice and the questions need: the window sorts
+    // every report in the range.
+    const QString inRange = QLatin1String(
+                                "SELECT id, project_id, random_id, product_version, iteration, generated_at, "
+                                "arrived_at FROM report WHERE 1 = 1")
+                            + rangeCondition(range);
     const QString partition = reads == Reads::LatestProject
                                   ? QStringLiteral(PROJECT_KEY)
                                   : QStringLiteral("COALESCE(random_id, '#' || id), product_version");
