@@ -30,7 +30,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
 # Our C++ sources (build folders are not among them).
-FORMAT_DIRS = $(wildcard app backend host plugin project report tests tools transmit ui)
+FORMAT_DIRS = $(wildcard app backend common host plugin project report tests tools transmit ui)
 FORMAT_FILES = $(shell find $(FORMAT_DIRS) -type f \( -name '*.cpp' -o -name '*.h' \) | sort)
 CLANG_FORMAT ?= clang-format
 

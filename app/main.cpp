@@ -10,6 +10,8 @@
 #include "host/gui/ApplicationBase.h"
 #include "host/project/OrbProject.h"
 
+#include "ToolCommandLine.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoopLocker>
@@ -18,7 +20,6 @@
 #include <QTimer>
 
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -82,16 +83,10 @@ const char usage[] =
 // `orb open`: the editor's work was not done (see the usage text).
 const int NotDoneStatus = 3;
 
-int fail(const char *message, const QString &argument = QString(), int status = 1)
+int fail(const char *message, const QString &argument = QString())
 {
     std::fprintf(stderr, "orb: %s%s\n", message, qUtf8Printable(argument));
-    return status;
-}
-
-// A mistake on the command line: one line, exit status 2.
-int usageError(const QString &message)
-{
-    return fail("", message + QLatin1String(" (see --help)"), 2);
+    return ToolCommandLine::Failure;
 }
 
 // `orb new-project FILE.orb [target options]`.
@@ -117,75 +112,85 @@ int newProject(int argc, char **argv, const QString &file, bool haveTarget,
     return 0;
 }
 
+// What the command line asks for.
+struct Request
+{
+    QString command; // "open", "new-project" or empty (the main window)
+    QString file;
+    QString design;
+    bool haveDesign = false;
+    QString projectFile;
+    OrbProject::ProjectDocument::Target target;
+    bool haveTarget = false;
+};
+
+// Parses the command line into `request`; false when orb is to end at once
+// with `status` (--help, --version, a usage error).
+bool parse(int argc, char **argv, Request &request, int &status)
+{
+    ToolCommandLine line(QStringLiteral("orb"), usage);
+    const std::pair<const char *, QString *> targetOptions[] = {
+        {"family", &request.target.family},
+        {"device", &request.target.device},
+        {"package", &request.target.package},
+        {"speed", &request.target.speed},
+    };
+    for (const auto &[name, value] : targetOptions)
+        line.addValueOption(QLatin1String(name), QStringLiteral("VALUE"));
+    line.addValueOption(QStringLiteral("design"), QStringLiteral("NAME"));
+    line.addValueOption(QStringLiteral("project"), QStringLiteral("FILE.orb"));
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    if (!line.parse(arguments, 0, 2)) {
+        status = line.exitStatus();
+        return false;
+    }
+    const auto refuse = [&line, &status](const QString &message) {
+        status = line.usageError(message);
+        return false;
+    };
+    const QStringList positional = line.positional();
+    request.command = positional.value(0);
+    request.file = positional.value(1);
+    if (!request.command.isEmpty() && request.command != QLatin1String("open")
+        && request.command != QLatin1String("new-project"))
+        return refuse(QStringLiteral("unknown command: ") + request.command);
+    for (const auto &[name, value] : targetOptions) {
+        if (line.isSet(QLatin1String(name))) {
+            *value = line.value(QLatin1String(name));
+            request.haveTarget = true;
+        }
+    }
+    request.haveDesign = line.isSet(QStringLiteral("design"));
+    request.design = line.value(QStringLiteral("design"));
+    request.projectFile = line.value(QStringLiteral("project"));
+    if (request.command == QLatin1String("open") && request.file.isEmpty())
+        return refuse(QStringLiteral("open needs a file name"));
+    if (request.haveTarget && request.command != QLatin1String("new-project"))
+        return refuse(QStringLiteral("--family, --device, --package and --speed only go with new-project"));
+    if (request.command == QLatin1String("new-project")) {
+        if (request.file.isEmpty())
+            return refuse(QStringLiteral("new-project needs a project file name"));
+        if (!request.projectFile.isEmpty())
+            return refuse(QStringLiteral("--project does not go with new-project"));
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QString command;
-    QString file;
-    QString design;
-    QString projectFile;
-    bool haveDesign = false;
-    OrbProject::ProjectDocument::Target target;
-    bool haveTarget = false;
-    const std::pair<const char *, QString *> targetOptions[] = {
-        {"--family", &target.family},
-        {"--device", &target.device},
-        {"--package", &target.package},
-        {"--speed", &target.speed},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const char *arg = argv[i];
-        if (!std::strcmp(arg, "-h") || !std::strcmp(arg, "--help")) {
-            std::fputs(usage, stdout);
-            return 0;
-        }
-        if (!std::strcmp(arg, "--version")) {
-            std::printf("orb %s\n", CORVID_VERSION);
-            return 0;
-        }
-        QString *targetValue = nullptr;
-        for (const auto &[option, value] : targetOptions) {
-            if (!std::strcmp(arg, option))
-                targetValue = value;
-        }
-        if (targetValue) {
-            if (++i >= argc)
-                return usageError(QStringLiteral("%1 needs a value").arg(QLatin1String(arg)));
-            *targetValue = QString::fromLocal8Bit(argv[i]);
-            haveTarget = true;
-        } else if (!std::strcmp(arg, "--design")) {
-            if (++i >= argc)
-                return usageError(QStringLiteral("--design needs a design name"));
-            design = QString::fromLocal8Bit(argv[i]);
-            haveDesign = true;
-        } else if (!std::strcmp(arg, "--project")) {
-            if (++i >= argc)
-                return usageError(QStringLiteral("--project needs a project file name"));
-            projectFile = QString::fromLocal8Bit(argv[i]);
-        } else if (command.isEmpty() && (!std::strcmp(arg, "open") || !std::strcmp(arg, "new-project"))) {
-            command = QString::fromLatin1(arg);
-        } else if (!command.isEmpty() && file.isEmpty() && arg[0] != '-') {
-            file = QString::fromLocal8Bit(arg);
-        } else {
-            return usageError(QStringLiteral("unknown argument: ") + QString::fromLocal8Bit(arg));
-        }
-    }
-    if (command == QLatin1String("open") && file.isEmpty())
-        return usageError(QStringLiteral("open needs a file name"));
-    if (haveTarget && command != QLatin1String("new-project"))
-        return usageError(
-            QStringLiteral("--family, --device, --package and --speed only go with new-project"));
-    if (command == QLatin1String("new-project")) {
-        if (file.isEmpty())
-            return usageError(QStringLiteral("new-project needs a project file name"));
-        if (!projectFile.isEmpty())
-            return usageError(QStringLiteral("--project does not go with new-project"));
-        return newProject(argc, argv, file, haveTarget, target);
-    }
-    if (!projectFile.isEmpty()) {
+    Request request;
+    int status = 0;
+    if (!parse(argc, argv, request, status))
+        return status;
+    if (request.command == QLatin1String("new-project"))
+        return newProject(argc, argv, request.file, request.haveTarget, request.target);
+    if (!request.projectFile.isEmpty()) {
         QString error;
-        if (!OrbProject::openCurrentProject(projectFile, &error))
+        if (!OrbProject::openCurrentProject(request.projectFile, &error))
             return fail("", error);
     }
 
@@ -197,7 +202,7 @@ int main(int argc, char **argv)
     plugins.loadAll();
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [&plugins] { plugins.unloadAll(); });
 
-    if (command.isEmpty()) {
+    if (request.command.isEmpty()) {
         MainWindow window;
         app.setMainWindow(&window);
         window.setPlugins(plugins.loaded());
@@ -214,11 +219,11 @@ int main(int argc, char **argv)
         std::printf("orb: %s\n", qUtf8Printable(text));
         std::fflush(stdout);
     });
-    const QString absolute = QFileInfo(file).absoluteFilePath();
+    const QString absolute = QFileInfo(request.file).absoluteFilePath();
     QString projectName = Orb::currentProjectName();
     if (projectName.isEmpty())
         projectName = QFileInfo(absolute).absoluteDir().dirName();
-    OpenContext *context = haveDesign ? new OpenContext(projectName, design) : nullptr;
+    OpenContext *context = request.haveDesign ? new OpenContext(projectName, request.design) : nullptr;
 
     // The editor keeps the application alive with windows or QEventLoopLockers
     // for as long as its work goes on; ours only covers the open request.
@@ -230,11 +235,11 @@ int main(int argc, char **argv)
     if (!opened) {
         delete locker;
         plugins.unloadAll();
-        return fail("no editor can open ", file);
+        return fail("no editor can open ", request.file);
     }
     QTimer::singleShot(0, &app, [locker] { delete locker; });
-    const int status = app.exec();
-    if (status != 0)
-        return status;
+    const int ended = app.exec();
+    if (ended != 0)
+        return ended;
     return Port::StatusLine::lastOutcome() == Port::StatusLine::Outcome::NotDone ? NotDoneStatus : 0;
 }

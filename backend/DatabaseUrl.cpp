@@ -1,10 +1,13 @@
 #include "DatabaseUrl.h"
 
-#include <QRegularExpression>
+#include <QFile>
 #include <QUrl>
 #include <QUrlQuery>
 
 const char *const CrvB_DatabaseUrl::DefaultUrl = "sqlite:corvid.sqlite";
+const char *const CrvB_DatabaseUrl::EnvironmentVariable = "CORVID_DB_URL";
+const char *const CrvB_DatabaseUrl::PasswordWarning =
+    "a password on the command line can be read by every local user (see --help for other ways to give it)";
 
 namespace {
 
@@ -20,14 +23,70 @@ bool portOf(const QString &text, int &port)
     return ok && port > 0 && port < 65536;
 }
 
+// The text after "postgresql://" or "postgres://"; null for other URLs.
+QString afterScheme(const QString &url)
+{
+    for (const char *scheme : {"postgresql://", "postgres://"})
+        if (url.startsWith(QLatin1String(scheme)))
+            return url.mid(int(qstrlen(scheme)));
+    return QString();
+}
+
+// The parts of the text after the scheme: [userinfo@]host[:port] up to the
+// first "/" or "?", the path up to the first "?", and the query.
+struct Parts
+{
+    QString authority, path, query;
+    explicit Parts(const QString &rest)
+    {
+        const int question = rest.indexOf(QLatin1Char('?'));
+        query = question < 0 ? QString() : rest.mid(question + 1);
+        const QString head = rest.left(question < 0 ? rest.size() : question);
+        const int slash = head.indexOf(QLatin1Char('/'));
+        authority = slash < 0 ? head : head.left(slash);
+        path = slash < 0 ? QString() : head.mid(slash);
+    }
+
+    // An "@" that is neither the one after the user info nor within a
+    // parameter's value: a user name or password holding a raw "@", "/" or
+    // "?", which would move part of it into the host, path or parameters.
+    bool strayAt() const
+    {
+        if (authority.count(QLatin1Char('@')) > 1 || path.contains(QLatin1Char('@')))
+            return true;
+        for (const QString &item : query.split(QLatin1Char('&'))) {
+            const int at = item.indexOf(QLatin1Char('@'));
+            if (at >= 0 && (item.indexOf(QLatin1Char('=')) < 0 || at < item.indexOf(QLatin1Char('='))))
+                return true;
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 QString CrvB_DatabaseUrl::redacted(const QString &url)
 {
-    static const QRegularExpression userInfo(QStringLiteral("^(postgres(?:ql)?://[^:@/?]*:)[^@/?]*@"));
-    static const QRegularExpression parameter(QStringLiteral("([?&]password=)[^&]*"));
-    QString text = url;
-    return text.replace(userInfo, QStringLiteral("\\1***@")).replace(parameter, QStringLiteral("\\1***"));
+    const QString rest = afterScheme(url);
+    if (rest.isNull())
+        return url;
+    const QString scheme = url.left(url.size() - rest.size());
+    const Parts parts(rest);
+    // Where the user info would end is unclear: nothing after the scheme is shown.
+    if (parts.strayAt() || (!parts.authority.contains(QLatin1Char('@')) && rest.contains(QLatin1Char('@'))))
+        return scheme + QLatin1String("***");
+    const int at = parts.authority.lastIndexOf(QLatin1Char('@'));
+    QString text =
+        scheme + (at < 0 ? parts.authority : QLatin1String("***") + parts.authority.mid(at)) + parts.path;
+    if (parts.query.isNull())
+        return text;
+    QStringList items = parts.query.split(QLatin1Char('&'));
+    for (QString &item : items) {
+        const int equals = item.indexOf(QLatin1Char('='));
+        if (decoded(item.left(equals < 0 ? item.size() : equals)).trimmed() == QLatin1String("password"))
+            item = item.left(equals < 0 ? item.size() : equals) + QLatin1String("=***");
+    }
+    return text + QLatin1Char('?') + items.join(QLatin1Char('&'));
 }
 
 bool CrvB_DatabaseUrl::parse(const QString &url, QString *error)
@@ -46,12 +105,20 @@ bool CrvB_DatabaseUrl::parse(const QString &url, QString *error)
         engine = Engine::SQLite;
         return true;
     }
-    QString rest;
-    for (const char *scheme : {"postgresql://", "postgres://"})
-        if (url.startsWith(QLatin1String(scheme)))
-            rest = url.mid(int(qstrlen(scheme)));
+    QString rest = afterScheme(url);
     if (rest.isNull())
         return fail(QStringLiteral("not sqlite:FILE or postgresql://..."));
+    if (Parts(rest).strayAt()) {
+        // Not parsed further: a host name made of part of a password is
+        // never looked up, and the URL is not shown.
+        if (error)
+            *error = QStringLiteral(
+                "a PostgreSQL URL whose user name or password holds a raw \"@\", \"/\" "
+                "or \"?\" (write them as %40, %2F and %3F, or give the password "
+                "in PGPASSWORD or ~/.pgpass)");
+        engine = Engine::None;
+        return false;
+    }
     engine = Engine::PostgreSQL;
 
     const int question = rest.indexOf(QLatin1Char('?'));
@@ -110,4 +177,36 @@ bool CrvB_DatabaseUrl::parse(const QString &url, QString *error)
         extra.append(QStringLiteral("connect_timeout=10"));
     options = extra.join(QLatin1Char(';'));
     return true;
+}
+
+QString CrvB_DatabaseUrl::fromEnvironment()
+{
+    const QString url = qEnvironmentVariable(EnvironmentVariable).trimmed();
+    return url.isEmpty() ? QLatin1String(DefaultUrl) : url;
+}
+
+bool CrvB_DatabaseUrl::readFile(const QString &path, QString *url, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read the database URL file %1: %2").arg(path, file.errorString());
+        return false;
+    }
+    // A URL is short; whatever the file holds beyond that is not read.
+    const QByteArray text = file.read(64 * 1024);
+    for (const QByteArray &line : text.split('\n')) {
+        const QString trimmed = QString::fromUtf8(line).trimmed();
+        if (!trimmed.isEmpty() && !trimmed.startsWith(QLatin1Char('#'))) {
+            *url = trimmed;
+            return true;
+        }
+    }
+    *error = QStringLiteral("the database URL file %1 holds no URL").arg(path);
+    return false;
+}
+
+bool CrvB_DatabaseUrl::hasPasswordIn(const QString &url)
+{
+    CrvB_DatabaseUrl parsed;
+    return parsed.parse(url, nullptr) && !parsed.password.isEmpty();
 }

@@ -9,8 +9,10 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -153,7 +155,13 @@ void CrvB_Ingest::ingestPage(const QString &pagePath, const CrvB_Store::Arrival 
         return;
     }
     // Read no more than the limit even should the file grow meanwhile.
-    const QByteArray page = file.read(qMin(file.size(), CrvB_PageReader::MaxPageBytes) + 1);
+    QByteArray page;
+    try {
+        page = file.read(qMin(file.size(), CrvB_PageReader::MaxPageBytes) + 1);
+    } catch (const std::bad_alloc &) {
+        reject(pagePath, QByteArray(), QStringLiteral("too large to read in the memory available"));
+        return;
+    }
     if (page.size() > CrvB_PageReader::MaxPageBytes) {
         reject(pagePath, QByteArray(),
                QStringLiteral("larger than %1 bytes").arg(CrvB_PageReader::MaxPageBytes));
@@ -176,10 +184,19 @@ void CrvB_Ingest::ingestPage(const QString &pagePath, const CrvB_Store::Arrival 
         m_say(QStringLiteral("failed %1: %2").arg(pagePath, error));
         return;
     }
-    const CrvB_PageReader::Result read = CrvB_PageReader::read(page);
     CrvB_ReportRecord record;
-    QString reason = read.rejection;
-    if (!read.ok() || !CrvB_ReportRecord::fromValues(read.values, record, &reason)) {
+    QString reason;
+    bool readable = false;
+    try {
+        const CrvB_PageReader::Result read = CrvB_PageReader::read(page);
+        reason = read.rejection;
+        readable = read.ok() && CrvB_ReportRecord::fromValues(read.values, record, &reason);
+    } catch (const std::bad_alloc &) {
+        // The page alone is at fault: the others of the batch go on.
+        record = CrvB_ReportRecord();
+        reason = QStringLiteral("too large to read in the memory available");
+    }
+    if (!readable) {
         reject(pagePath, sha256, reason);
         return;
     }
@@ -210,6 +227,9 @@ void CrvB_Ingest::store(const QString &pagePath, const QByteArray &sha256, qint6
     case CrvB_Store::Outcome::Failed:
         ++m_counts.failed;
         m_say(QStringLiteral("failed %1: %2").arg(pagePath, error));
+        break;
+    case CrvB_Store::Outcome::TooLarge:
+        reject(pagePath, sha256, QStringLiteral("too large to store in the memory available"));
         break;
     }
 }
@@ -287,6 +307,20 @@ void CrvB_Ingest::reject(const QString &pagePath, const QByteArray &sha256, cons
 
 std::string CrvB_Ingest::receiverIngest(std::unique_ptr<CrvB_Store> &store, const std::string &url,
                                         const std::string &dataDir, unsigned number, bool *retry)
+{
+    try {
+        return receiverIngestLine(url, dataDir, number);
+    } catch (const std::bad_alloc &) {
+        // The upload is stored already: the sender is answered as for any
+        // page the database did not take.
+        char line[64];
+        std::snprintf(line, sizeof line, "ingest %06u: failed: out of memory", number);
+        return line;
+    }
+}
+
+std::string CrvB_Ingest::receiverIngestLine(const std::string &url, const std::string &dataDir,
+                                            unsigned number)
 {
     const QString name = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
     QStringList lines;

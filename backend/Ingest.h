@@ -69,6 +69,8 @@ public:
                                       const std::string &dataDir, unsigned number, bool *retry);
 
 private:
+    static std::string receiverIngestLine(const std::string &url, const std::string &dataDir,
+                                          unsigned number);
     void ingestFolder(const QString &folder, int depth);
     bool inShard(const QString &name) const;
     void reject(const QString &pagePath, const QByteArray &sha256, const QString &reason);

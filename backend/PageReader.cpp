@@ -130,8 +130,10 @@ private:
         QString tag;
         QString name;
         bool hasName = false;
+        qsizetype nameBytes = 0; // as written on the page
         bool leaf = true;
         int number = 0;
+        qsizetype pathChars = 0; // of the path down to this element, joined with "/"
     };
 
     void reject(const QString &reason)
@@ -206,6 +208,11 @@ private:
             reject(QStringLiteral("mark-up cut off: <%1 is never closed").arg(tag));
             return m_size;
         }
+        if (element.nameBytes > m_limits.maxNameBytes) {
+            reject(QStringLiteral("<%1> has a name attribute longer than %2 bytes")
+                       .arg(tag, QString::number(m_limits.maxNameBytes)));
+            return m_size;
+        }
         if (closing)
             close(tag);
         else
@@ -256,8 +263,11 @@ private:
                 valueEnd = pos;
             }
             if (attribute == "name" && !element.hasName) {
-                element.name = CrvB_PageReader::decodeEntities(
-                    QByteArray::fromRawData(m_data + valueStart, valueEnd - valueStart));
+                // A name over the limit is never decoded: the page is turned down.
+                element.nameBytes = valueEnd - valueStart;
+                if (element.nameBytes <= m_limits.maxNameBytes)
+                    element.name = CrvB_PageReader::decodeEntities(
+                        QByteArray::fromRawData(m_data + valueStart, valueEnd - valueStart));
                 element.hasName = true;
             }
         }
@@ -274,6 +284,7 @@ private:
             m_open.last().leaf = false;
         element.number = m_opened++;
         m_path.append(element.hasName ? element.tag + QLatin1Char(':') + element.name : element.tag);
+        element.pathChars = m_path.last().size() + (m_open.isEmpty() ? 0 : m_open.last().pathChars + 1);
         m_open.append(element);
         m_text.clear();
         if (selfClosing)
@@ -300,6 +311,13 @@ private:
             reject(QStringLiteral("more than %1 values").arg(m_limits.maxValues));
             return;
         }
+        // A long path around many values would be written once per value.
+        m_pathChars += m_open.isEmpty() ? 0 : m_open.last().pathChars;
+        if (m_pathChars > m_limits.maxPathChars) {
+            reject(QStringLiteral("the paths of the values are longer than %1 characters together")
+                       .arg(m_limits.maxPathChars));
+            return;
+        }
         CrvB_PageReader::Value value;
         value.tag = element.tag;
         value.name = element.name;
@@ -318,6 +336,7 @@ private:
     QStringList m_path; // the open elements as a value's path shows them
     QHash<QByteArray, QString> m_tags;
     int m_opened = 0;
+    qint64 m_pathChars = 0; // of the values so far, together
     CrvB_PageReader::Result m_result;
 };
 

@@ -13,7 +13,8 @@
 // Pages come from the internet, so the reader trusts nothing: it works on a
 // copy of the bytes, needs no more memory than a few times the page, and
 // turns down (with a reason) every page it cannot read exactly: not UTF-8,
-// larger, deeper or with more values than its limits, mark-up cut off (a tag, comment or dtag element that is
+// larger, deeper, with more values, longer names or longer paths than its
+// limits, mark-up cut off (a tag, comment or dtag element that is
 // never closed), a closing tag that closes another element than the one open,
 // or no values at all.
 class CrvB_PageReader
@@ -27,6 +28,10 @@ public:
         qint64 maxBytes = MaxPageBytes;
         int maxDepth = 16; // dtag elements within each other
         int maxValues = 2000000;
+        int maxNameBytes = 4096; // one name attribute, as written on the page
+        // The paths of all values together, in characters as joined with "/":
+        // what the store writes of them at most.
+        qint64 maxPathChars = 64 * 1024 * 1024;
     };
 
     struct Value
@@ -34,9 +39,11 @@ public:
         QString tag;  // element name in lower case, e.g. "dtag-property"
         QString name; // its name attribute (hasName false when it has none)
         bool hasName = false;
-        QString value;    // the text between its tags, other mark-up removed, entities decoded
-        QStringList path; // the enclosing dtag elements, outermost first: "tag" or "tag:name"
-        int parent = -1;  // which enclosing element: its number in opening order; -1 for none
+        QString value; // the text between its tags, other mark-up removed, entities decoded
+        // The enclosing dtag elements, outermost first: "tag" or "tag:name".
+        // The values of one element share the list and its texts.
+        QStringList path;
+        int parent = -1; // which enclosing element: its number in opening order; -1 for none
     };
 
     struct Result

@@ -172,8 +172,13 @@ private:
 
     void other(const Value &v, const QString &text)
     {
-        r.others.append(
-            {v.tag, v.hasName ? QVariant(v.name) : QVariant(), v.path.join(QLatin1Char('/')), text});
+        // The values of one element have one path: joined once, by element.
+        auto known = m_pathOfElement.constFind(v.parent);
+        if (known == m_pathOfElement.cend()) {
+            known = m_pathOfElement.insert(v.parent, int(r.paths.size()));
+            r.paths.append(v.path.join(QLatin1Char('/')));
+        }
+        r.others.append({v.tag, v.hasName ? QVariant(v.name) : QVariant(), known.value(), text});
     }
 
     void pairOf(Pair pair, const Value &v, const QString &first, const QString &second)
@@ -246,6 +251,7 @@ private:
     QSet<QString> m_properties;       // property names seen
     QHash<int, int> m_groupOfElement; // dtag-group element -> index into groups
     QHash<int, QString> m_helpList;   // help dtag-group element -> its list name
+    QHash<int, int> m_pathOfElement;  // enclosing element -> index into paths
     uint m_runFields = 0;             // fields of the current run row, one bit each
 };
 

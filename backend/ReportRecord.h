@@ -72,7 +72,7 @@ public:
     {
         QString tag;
         QVariant name; // null when the element has no name attribute
-        QString path;  // the value's path joined with "/"
+        int path;      // index into paths
         QString value;
     };
 
@@ -87,6 +87,9 @@ public:
     QVector<ProjectProperty> projectProperties;
     QVector<SourceType> sourceTypes;
     QVector<Other> others;
+    // The paths of the others' enclosing elements, each joined with "/" once
+    // however many values the element holds.
+    QStringList paths;
 
     // Sorts `values` into `record`; false with `reason` when the page is
     // turned down.

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <new>
+
 namespace {
 
 QAtomicInteger<quint64> connectionCount;
@@ -469,12 +471,32 @@ void CrvB_Store::addRows(const CrvB_ReportRecord &record)
         s.sourceType.add({i, record.sourceTypes.at(i).type, record.sourceTypes.at(i).count});
     for (int i = 0; i < record.others.size(); ++i) {
         const auto &o = record.others.at(i);
-        s.other.add({i, o.tag, o.name, o.path, o.value});
+        s.other.add({i, o.tag, o.name, record.paths.at(o.path), o.value});
     }
 }
 
 CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes,
                                       const CrvB_ReportRecord &record, const Arrival &arrival, QString *error)
+{
+    try {
+        return storePage(sha256, pageBytes, record, arrival, error);
+    } catch (const std::bad_alloc &) {
+        // What was written of the page goes with its savepoint or transaction.
+        QSqlDatabase db = database();
+        if (!m_inBatch) {
+            db.rollback();
+        } else if (!exec("ROLLBACK TO SAVEPOINT page") || !exec("RELEASE SAVEPOINT page")) {
+            db.rollback();
+            m_batchLost = true;
+        }
+        *error = QStringLiteral("out of memory");
+        return m_batchLost ? Outcome::Failed : Outcome::TooLarge;
+    }
+}
+
+CrvB_Store::Outcome CrvB_Store::storePage(const QByteArray &sha256, qint64 pageBytes,
+                                          const CrvB_ReportRecord &record, const Arrival &arrival,
+                                          QString *error)
 {
     Statements &s = *m_statements;
     QSqlDatabase db = database();

@@ -29,7 +29,8 @@ public:
         QString regid;
     };
 
-    enum class Outcome { Stored, AlreadyPresent, Failed };
+    // TooLarge: the page's rows did not fit into memory; nothing of it is kept.
+    enum class Outcome { Stored, AlreadyPresent, Failed, TooLarge };
 
     // The version of the tables this build reads and writes (corvid_schema).
     static const int SchemaVersion = 2;
@@ -89,6 +90,8 @@ private:
     // whether there are any.
     bool checkVersion(bool *present, QString *error);
     bool exec(const char *sql);
+    Outcome storePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
+                      const Arrival &arrival, QString *error);
     // Hands the record's rows to the row writers, table by table.
     void addRows(const CrvB_ReportRecord &record);
     class Statements;

@@ -20,11 +20,8 @@ CrvC_CollectionCycle::CrvC_CollectionCycle(Dialogs dialogs) : m_dialogs(std::mov
 {
 }
 
-QString CrvC_CollectionCycle::designName(const QString &fileName, CitI::IInterface *context,
-                                         bool *directoryEntered)
+QString CrvC_CollectionCycle::designName(const QString &fileName, CitI::IInterface *context)
 {
-    if (directoryEntered)
-        *directoryEntered = true;
     if (context) {
         auto *open = static_cast<GuiI::IOpenContext *>(context->GetInterface(GuiI::IOpenContext::iid()));
         auto *provider = open ? static_cast<GuiI::IDesignNameProvider *>(
@@ -36,17 +33,23 @@ QString CrvC_CollectionCycle::designName(const QString &fileName, CitI::IInterfa
             String::convert(provider->getDesignText()).split(QLatin1Char('|'), Qt::SkipEmptyParts);
         return parts.size() >= 2 ? parts.at(1) : QString();
     }
-    const QFileInfo file(fileName);
-    // A folder that is gone or a link loop leaves the old current directory,
-    // whose files must not be taken for this design's.
-    const bool entered = QDir::setCurrent(file.absolutePath());
-    if (directoryEntered)
-        *directoryEntered = entered;
-    QString name = file.baseName();
+    QString name = QFileInfo(fileName).baseName();
     const qsizetype cut = name.lastIndexOf(QLatin1Char('_'));
     if (cut >= 0)
         name.truncate(cut);
     return name;
+}
+
+QString CrvC_CollectionCycle::inputFolder(const QString &fileName, CitI::IInterface *context)
+{
+    return context ? QDir::currentPath() : QFileInfo(fileName).absolutePath();
+}
+
+bool CrvC_CollectionCycle::enterFolder(const QString &fileName, CitI::IInterface *context)
+{
+    // A folder that is gone or a link loop leaves the old current directory,
+    // whose files must not be taken for this design's.
+    return context || QDir::setCurrent(QFileInfo(fileName).absolutePath());
 }
 
 void CrvC_CollectionCycle::currentProject(QString &projectFile, QString &targetFamily)
@@ -70,8 +73,8 @@ void CrvC_CollectionCycle::currentProject(QString &projectFile, QString &targetF
 
 void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterface *context) const
 {
-    bool entered = true;
-    const QString design = designName(fileName, context, &entered);
+    const QString design = designName(fileName, context);
+    const bool entered = enterFolder(fileName, context);
     CRVC_LOG(corvidSend, "Corvid: open %s (design \"%s\")\n", qUtf8Printable(fileName),
              qUtf8Printable(design));
     if (!entered) {
@@ -101,11 +104,11 @@ void CrvC_CollectionCycle::openUsageFile(const QString &fileName, CitI::IInterfa
     }
     // Failed uploads are not sent again here: only the user retries them
     // (the send history).
-    startCollection(projectFile, design, targetFamily);
+    startCollection(projectFile, design, targetFamily, inputFolder(fileName, context));
 }
 
 void CrvC_CollectionCycle::startCollection(const QString &projectFile, const QString &designName,
-                                           const QString &targetFamily) const
+                                           const QString &targetFamily, const QString &folder) const
 {
     const bool atOnce = CrvC_Settings::dontShowSendProgressDlg();
     CRVC_LOG(corvidSend, "Corvid: collect design \"%s\", project \"%s\", family \"%s\" (%s)\n",
@@ -113,7 +116,7 @@ void CrvC_CollectionCycle::startCollection(const QString &projectFile, const QSt
              atOnce ? "send at once" : "countdown");
     const Starter &start = atOnce ? m_dialogs.sendAtOnce : m_dialogs.countDown;
     if (start)
-        start(projectFile, designName, targetFamily);
+        start(projectFile, designName, targetFamily, folder);
     else
         CRVC_LOG(corvidSend, "Corvid: no dialogs installed\n");
 }

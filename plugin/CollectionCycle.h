@@ -18,9 +18,10 @@ class IInterface;
 class CrvC_CollectionCycle
 {
 public:
-    // Both get (project file, design name, target family).
+    // Both get (project file, design name, target family, the folder the
+    // design tools' files are read from when the project names none).
     using Starter = std::function<void(const QString &projectFile, const QString &designName,
-                                       const QString &targetFamily)>;
+                                       const QString &targetFamily, const QString &folder)>;
     struct Dialogs
     {
         // Builds the report in a review dialog that is never shown and sends
@@ -36,12 +37,16 @@ public:
 
     // The design name of an open request: the second "|"-separated field of
     // the context's design-name text when a context is given; otherwise the
-    // file's base name cut at its last "_", and the file's directory becomes
-    // the current directory, as the design tools expect. `directoryEntered`
-    // (when given) tells whether that directory change worked; it is true
-    // when there was nothing to change.
-    static QString designName(const QString &fileName, CitI::IInterface *context,
-                              bool *directoryEntered = nullptr);
+    // file's base name cut at its last "_". Changes nothing.
+    static QString designName(const QString &fileName, CitI::IInterface *context);
+
+    // The folder a report of an open request reads from: the usage file's
+    // when no context is given, else the current folder (absolute).
+    static QString inputFolder(const QString &fileName, CitI::IInterface *context);
+    // Makes the usage file's folder the current folder, as the design tools
+    // expect, when no context is given; false when that folder cannot be
+    // entered (gone, a link loop). True when there is nothing to change.
+    static bool enterFolder(const QString &fileName, CitI::IInterface *context);
 
     // The host's current project: its file and target family, both empty
     // when the host has no project manager or no current project.
@@ -55,8 +60,8 @@ public:
 
     // Sends at once when the user has turned the countdown off
     // ("DontShowSendProgressDlg"), otherwise starts the countdown.
-    void startCollection(const QString &projectFile, const QString &designName,
-                         const QString &targetFamily) const;
+    void startCollection(const QString &projectFile, const QString &designName, const QString &targetFamily,
+                         const QString &folder = QString()) const;
 
 private:
     Dialogs m_dialogs;

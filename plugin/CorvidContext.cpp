@@ -25,7 +25,7 @@ CrvC_CollectionCycle::Dialogs CrvC_CorvidContext::standardDialogs()
 {
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.sendAtOnce = [](const QString &projectFile, const QString &designName,
-                            const QString &targetFamily) {
+                            const QString &targetFamily, const QString &folder) {
         QWidget *window = Gui::Clip::ApplicationBase::mainWindow();
         auto *session = new CrvC_ReportSession(CrvC_DataCollectionDialog::standardViews(window));
         // The host stays up until the report has been handed on or has ended
@@ -37,16 +37,16 @@ CrvC_CollectionCycle::Dialogs CrvC_CorvidContext::standardDialogs()
                              if (session->settled())
                                  session->deleteLater();
                          });
-        if (!session->start(projectFile, designName, targetFamily))
+        if (!session->start(projectFile, designName, targetFamily, folder))
             return; // ended unsent; it says why
         session->consent();
     };
-    dialogs.countDown = [](const QString &projectFile, const QString &designName,
-                           const QString &targetFamily) {
+    dialogs.countDown = [](const QString &projectFile, const QString &designName, const QString &targetFamily,
+                           const QString &folder) {
         // A child of the main window stays above it: a click there cannot
         // hide the countdown while it runs.
         auto *countdown = new CrvC_SendClipDlg(Gui::Clip::ApplicationBase::mainWindow(), projectFile,
-                                               designName, targetFamily);
+                                               designName, targetFamily, {}, folder);
         // No build, no countdown: nothing is shown or sent.
         if (!countdown->reportStarted()) {
             delete countdown;

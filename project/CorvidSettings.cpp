@@ -1,7 +1,7 @@
 #include "CorvidSettings.h"
 
-#include "host/Identifier.h"
-#include "host/InputFile.h"
+#include "common/Identifier.h"
+#include "common/InputFile.h"
 #include "host/Settings.h"
 #include "host/VantorPath.h"
 
@@ -44,8 +44,8 @@ void CrvC_Settings::readInstallSettings(QString &timestamp, bool &collect, bool 
     }
     if (path.isEmpty())
         return;
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::InstallSettings) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::InstallSettings) != CrvC_InputFile::Status::Opened)
         return;
     QString fileStamp = timestamp;
     bool fileCollect = collect;
@@ -148,7 +148,7 @@ QString CrvC_Settings::selectedEmailTool()
 
 QString CrvC_Settings::newIdentifier()
 {
-    return Port::Identifier::newIdentifier();
+    return CrvC_Identifier::newIdentifier();
 }
 
 QString CrvC_Settings::randomId(bool keep)

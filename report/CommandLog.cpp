@@ -1,7 +1,7 @@
 #include "CommandLog.h"
 #include "SectionBuffer.h"
 
-#include "host/InputFile.h"
+#include "common/InputFile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -128,8 +128,8 @@ namespace {
 // before then does not count).
 bool forEachEntry(const QString &path, const std::function<void(const QString &entry)> &take)
 {
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::CommandLog) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::CommandLog) != CrvC_InputFile::Status::Opened)
         return false;
     const Anonymizer anonymize(QFileInfo(path).baseName());
     QTextStream in(&file);
@@ -140,6 +140,12 @@ bool forEachEntry(const QString &path, const std::function<void(const QString &e
 }
 
 } // namespace
+
+void CrvC_CommandLog::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    writeHistorySection(context.designInput(QStringLiteral(".cmd_log")),
+                        context.input(QStringLiteral("fuse.log")), out);
+}
 
 bool CrvC_CommandLog::readCommandLog(const QString &path, CrvC_ReportData &data)
 {
@@ -152,7 +158,7 @@ bool CrvC_CommandLog::readCommandLog(const QString &path, CrvC_ReportData &data)
 
 bool CrvC_CommandLog::checkFuseLog(const QString &path, CrvC_ReportData &data)
 {
-    if (!Port::InputFile::isAvailable(path, Port::InputFile::FuseLog))
+    if (!CrvC_InputFile::isAvailable(path, CrvC_InputFile::FuseLog))
         return false;
     data.commandHistory.append(QStringLiteral("fuse"));
     return true;
@@ -179,7 +185,7 @@ void CrvC_CommandLog::writeHistorySection(const QString &logPath, const QString 
         out.clear();
         begun = false;
     }
-    if (Port::InputFile::isAvailable(fusePath, Port::InputFile::FuseLog))
+    if (CrvC_InputFile::isAvailable(fusePath, CrvC_InputFile::FuseLog))
         write(u"fuse");
     if (begun)
         out += QByteArrayView("</dtag-section></UL></TD></TR>\n</TABLE>");

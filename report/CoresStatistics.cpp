@@ -124,6 +124,11 @@ void CrvC_CoresStatistics::appendParameters(const QXmlAttributes &atts,
     }
 }
 
+void CrvC_CoresStatistics::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    writeSection(context.designInput(QStringLiteral("_lnkgen.drpt")), out);
+}
+
 void CrvC_CoresStatistics::writeSection(const QString &path, CrvC_SectionBuffer &out)
 {
     out.clear();
@@ -131,7 +136,7 @@ void CrvC_CoresStatistics::writeSection(const QString &path, CrvC_SectionBuffer 
     m_inInstance = false;
     m_pairs = -1;
     // A refused document counts as unreadable, whatever was collected.
-    if (CrvC_XmlDepthGuard::parseFile(path, Port::InputFile::CoreReport, *this)
+    if (CrvC_XmlDepthGuard::parseFile(path, CrvC_InputFile::CoreReport, *this)
         == CrvC_XmlDepthGuard::Outcome::Refused) {
         out.clear();
     } else if (m_pairs >= 0) {

@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "Section.h"
 #include "SectionBuffer.h"
 
 #include <QByteArray>
@@ -19,11 +20,14 @@
 // "LNKGEN_CORE_INSTANCE" starts an instance; its "item" elements with stringID
 // "LNKGEN_CORE_INFO" (core type and parameters) and "LNKGEN_CORE_PARAMETERS"
 // add (name, value) pairs to it; the end of any "scope" ends it.
-class CrvC_CoresStatistics : public QXmlDefaultHandler
+class CrvC_CoresStatistics : public QXmlDefaultHandler, public CrvC_Section
 {
 public:
     CrvC_CoresStatistics();
     ~CrvC_CoresStatistics() override;
+
+    // The section of <design>_lnkgen.drpt (writeSection).
+    void write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out) override;
 
     bool startDocument() override;
     bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,

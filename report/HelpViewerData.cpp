@@ -34,9 +34,32 @@ void appendGroup(CrvC_SectionBuffer &text, const QList<CrvC_HelpViewerData::Entr
 
 } // namespace
 
-CrvC_HelpViewerData::CrvC_HelpViewerData()
+CrvC_HelpViewerData::CrvC_HelpViewerData() = default;
+
+CrvC_HelpViewerData::CrvC_HelpViewerData(const QString &path)
 {
-    if (CrvC_XmlDepthGuard::parseFile(helpFilePath(), Port::InputFile::HelpViewerData, *this)
+    read(path);
+}
+
+void CrvC_HelpViewerData::prepare(CrvC_SectionContext &)
+{
+    m_path = helpFilePath();
+}
+
+void CrvC_HelpViewerData::write(const CrvC_SectionContext &, CrvC_SectionBuffer &out)
+{
+    read(m_path);
+    writeSection(out);
+}
+
+void CrvC_HelpViewerData::read(const QString &path)
+{
+    m_searchFoundList.clear();
+    m_searchNotFoundList.clear();
+    m_openedHelpFiles.clear();
+    if (path.isEmpty())
+        return;
+    if (CrvC_XmlDepthGuard::parseFile(path, CrvC_InputFile::HelpViewerData, *this)
         == CrvC_XmlDepthGuard::Outcome::Refused) {
         m_searchFoundList.clear();
         m_searchNotFoundList.clear();

@@ -2,6 +2,8 @@
 
 #include <QtCore5Compat/QXmlDefaultHandler>
 
+#include "Section.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -10,7 +12,9 @@ class CrvC_SectionBuffer;
 
 // The help viewer's record of the user's searches (with and without results)
 // and opened help files, each with a count, as the help statistics section.
-// Reads the help viewer's usage file when constructed.
+// Reads the help viewer's usage file when constructed with its path; as a
+// section of the page it finds the file when prepared (the path depends on
+// the host's version value) and reads it when written.
 //
 // The file is <base>/Vantor/Common/<version>/orbhelpviewerdata.xml, where
 // <version> is the first four characters of the build value "version" and
@@ -23,14 +27,20 @@ class CrvC_SectionBuffer;
 //
 // Content handler of a SAX parse: <SearchString found="true" count="3">word
 // </SearchString> and <OpenHelpFile count="2">file</OpenHelpFile>.
-class CrvC_HelpViewerData : public QXmlDefaultHandler
+class CrvC_HelpViewerData : public QXmlDefaultHandler, public CrvC_Section
 {
 public:
     // A search word or help file and how often it was used.
     using Entry = QPair<QString, qint32>;
 
+    // Empty: reads nothing until written as a section.
     CrvC_HelpViewerData();
+    // Reads the help viewer's usage file at `path` (empty: none).
+    explicit CrvC_HelpViewerData(const QString &path);
     ~CrvC_HelpViewerData() override;
+
+    void prepare(CrvC_SectionContext &context) override;
+    void write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out) override;
 
     bool startDocument() override;
     bool startElement(const QString &namespaceURI, const QString &localName, const QString &qName,
@@ -50,10 +60,13 @@ public:
     static QString helpFilePath();
 
 private:
+    void read(const QString &path);
+
     QList<Entry> m_searchFoundList;
     QList<Entry> m_searchNotFoundList;
     QList<Entry> m_openedHelpFiles;
     QString m_elementText;
     QString m_foundValue;
     QString m_countValue;
+    QString m_path; // found when prepared
 };

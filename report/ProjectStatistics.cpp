@@ -1,7 +1,21 @@
 #include "ProjectStatistics.h"
+#include "SectionBuffer.h"
+#include "VersionSection.h"
 
 #include "host/String.h"
 #include "project/ProjectRepositoryValues.h"
+
+void CrvC_ProjectStatistics::prepare(CrvC_SectionContext &context)
+{
+    const CrvC_BuildEnvironment environment = CrvC_ReportBuilder::withDefaults(context.environment);
+    m_text = projectStatisticsSection(context.data.projectFileToOpen(), environment.now().date(),
+                                      CrvC_VersionSection::repository(environment));
+}
+
+void CrvC_ProjectStatistics::write(const CrvC_SectionContext &, CrvC_SectionBuffer &out)
+{
+    out += QStringView(m_text);
+}
 
 QString CrvC_ProjectStatistics::projectStatisticsSection(const QString &projectFile, const QDate &today,
                                                          const ProjectRepositoryValues &values)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Section.h"
+
 #include "project/ProjectDataManager.h"
 #include "project/ProjectRepositoryValues.h"
 
@@ -7,10 +9,14 @@
 #include <QString>
 
 // The "Project Statistics" table: the project facts of the host's project
-// model and the project's age in days.
-class CrvC_ProjectStatistics
+// model and the project's age in days. As a section of the page it asks the
+// host's project model and the repository when prepared.
+class CrvC_ProjectStatistics : public CrvC_Section
 {
 public:
+    void prepare(CrvC_SectionContext &context) override;
+    void write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out) override;
+
     // The table for the host's current project and the age of `projectFile`
     // on `today`, read through `values`.
     static QString
@@ -20,4 +26,7 @@ public:
     // The table for the given facts, followed by the age row ("Project
     // duration(days)") with `age` (empty when unknown): two cells to a row.
     static QString sectionText(const ProjectDataManager::PairList &rows, const QString &age);
+
+private:
+    QString m_text;
 };

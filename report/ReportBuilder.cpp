@@ -6,13 +6,12 @@
 #include "ProjectStatistics.h"
 #include "RunStatistics.h"
 #include "SectionBuffer.h"
-#include "SynthesisReport.h"
 #include "UsageXml.h"
-#include "UsageXmlReading.h"
 #include "VersionSection.h"
 
+#include "common/Identifier.h"
+
 #include "host/AutoRelease.h"
-#include "host/Identifier.h"
 #include "host/InstanceTable.h"
 #include "host/ProjectManager.h"
 #include "host/String.h"
@@ -22,13 +21,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QFuture>
 #include <QSaveFile>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #if defined(Q_OS_LINUX)
 #include <fcntl.h>
 #endif
-
-#include <QThread>
 
 // Under AddressSanitizer the heap is the sanitizer's: glibc's malloc_trim
 // would walk arenas that were never set up.
@@ -45,17 +45,8 @@
 #include <malloc.h>
 #endif
 
-#include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <cstdint>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
-#include <optional>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 const char *const CrvC_ReportBuilder::ReportFileName = "device_usage_statistics.html";
@@ -79,27 +70,6 @@ const char *const HeadingTexts[] = {
                       "Vantor!<BR>&nbsp;<BR><HR>&nbsp;<BR>"),
 };
 
-// Restores the busy cursor however the build ends.
-class BusyCursor
-{
-public:
-    explicit BusyCursor(const std::function<void(bool)> &setBusy) : m_setBusy(setBusy)
-    {
-        if (m_setBusy)
-            m_setBusy(true);
-    }
-    ~BusyCursor()
-    {
-        if (m_setBusy)
-            m_setBusy(false);
-    }
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-
-private:
-    const std::function<void(bool)> &m_setBusy;
-};
-
 // Hands memory that is free again back to the system: a large build leaves
 // much of it in the heaps of its threads, to no use until the next build.
 void releaseFreedMemory()
@@ -109,113 +79,24 @@ void releaseFreedMemory()
 #endif
 }
 
-// Runs the pure file readers side by side. The calling thread reads the
-// first reader (the largest), then helps the workers with the rest: one
-// worker per further processor core, two at most. Few threads rather than
-// one per reader: each thread allocates from a heap of its own that keeps
-// what it freed, so every extra thread adds to the peak memory of a build,
-// and the largest results are best kept in the calling thread's heap, which
-// the next build reuses.
-class ReaderPool
+// The sections of the page, in page order.
+std::vector<std::unique_ptr<CrvC_Section>> pageSections()
 {
-public:
-    explicit ReaderPool(std::vector<std::function<void()>> readers)
-        : m_readers(std::move(readers)), m_failures(m_readers.size()), m_done(m_readers.size())
-    {
-        const int workers = qBound(1, QThread::idealThreadCount() - 1, 2);
-        for (int i = 0; i < workers; ++i) {
-            try {
-                m_threads.emplace_back([this] { work(); });
-            } catch (const std::system_error &) {
-                break; // the calling thread reads what no worker takes
-            }
-        }
-    }
-
-    ~ReaderPool() { join(); }
-
-    // Takes part in the reading until the first `count` readers (all by
-    // default) are done, then rethrows the first failure among them, in
-    // reader order. The workers go on with the others meanwhile.
-    void finish(std::size_t count = SIZE_MAX)
-    {
-        count = std::min(count, m_readers.size());
-        if (!m_ranFirst && !m_readers.empty()) {
-            m_ranFirst = true;
-            run(0);
-        }
-        for (std::size_t i = m_next.load(); i < count;) {
-            if (m_next.compare_exchange_weak(i, i + 1)) {
-                run(i);
-                i = m_next.load();
-            }
-        }
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            m_ended.wait(lock, [this, count] {
-                return std::all_of(m_done.cbegin(), m_done.cbegin() + count, [](bool done) { return done; });
-            });
-        }
-        if (count == m_readers.size())
-            join();
-        for (std::size_t i = 0; i < count; ++i) {
-            if (m_failures[i])
-                std::rethrow_exception(m_failures[i]);
-        }
-    }
-
-private:
-    void work()
-    {
-        for (std::size_t i = m_next++; i < m_readers.size(); i = m_next++)
-            run(i);
-    }
-
-    void run(std::size_t i)
-    {
-        try {
-            m_readers[i]();
-        } catch (...) {
-            m_failures[i] = std::current_exception();
-        }
-        // What a reader needed only on the way may serve the others.
-        releaseFreedMemory();
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_done[i] = true;
-        }
-        m_ended.notify_all();
-    }
-
-    void join()
-    {
-        for (std::thread &thread : m_threads) {
-            if (thread.joinable())
-                thread.join();
-        }
-    }
-
-    std::vector<std::function<void()>> m_readers;
-    std::vector<std::exception_ptr> m_failures;
-    std::vector<bool> m_done; // under m_mutex
-    std::mutex m_mutex;
-    std::condition_variable m_ended;
-    bool m_ranFirst = false;
-    std::atomic<std::size_t> m_next{1}; // the first is the calling thread's
-    std::vector<std::thread> m_threads;
-};
+    std::vector<std::unique_ptr<CrvC_Section>> sections;
+    sections.push_back(std::make_unique<CrvC_VersionSection>());
+    sections.push_back(std::make_unique<CrvC_UsageXml>());
+    sections.push_back(std::make_unique<CrvC_CommandLog>());
+    sections.push_back(std::make_unique<CrvC_RunStatistics>(CrvC_RunStatistics::Page::RunStatistics));
+    sections.push_back(std::make_unique<CrvC_HelpViewerData>());
+    sections.push_back(std::make_unique<CrvC_ProjectStatistics>());
+    sections.push_back(std::make_unique<CrvC_CoresStatistics>());
+    sections.push_back(std::make_unique<CrvC_RunStatistics>(CrvC_RunStatistics::Page::PlaceAndRoute));
+    sections.push_back(std::make_unique<CrvC_RunStatistics>(CrvC_RunStatistics::Page::Simulator));
+    return sections;
+}
 
 } // namespace
 
-// The page as it is assembled: every line goes at once, as UTF-8 with "\n"
-// between lines, to each of its files (the page and the build's own copy),
-// and into the kept beginning until that is full.
-//
-// The page in the project folder (the first path) replaces its previous
-// version only when complete, and is on the disk before it does, even if the
-// machine stops half-way; the disk starts writing it while it is assembled,
-// so that little is left to wait for at the end. A copy is a new file in the
-// build's own folder, which goes unless the build succeeds: it needs neither.
 class CrvC_ReportBuilder::PageWriter
 {
 public:
@@ -360,7 +241,7 @@ CrvC_ReportBuilder::Environment CrvC_ReportBuilder::withDefaults(Environment env
     if (!environment.now)
         environment.now = [] { return QDateTime::currentDateTime(); };
     if (!environment.newIdentifier)
-        environment.newIdentifier = &Port::Identifier::newIdentifier;
+        environment.newIdentifier = &CrvC_Identifier::newIdentifier;
     if (!environment.randomId) {
         const bool keep = !environment.preview;
         environment.randomId = [keep] { return CrvC_Settings::randomId(keep); };
@@ -372,10 +253,13 @@ CrvC_ReportBuilder::CrvC_ReportBuilder() : CrvC_ReportBuilder(Environment())
 {
 }
 
-CrvC_ReportBuilder::CrvC_ReportBuilder(Environment environment) : m_env(withDefaults(std::move(environment)))
+CrvC_ReportBuilder::CrvC_ReportBuilder(Environment environment)
+    : m_env(withDefaults(std::move(environment))), m_sections(pageSections())
 {
     m_data.reportPath = QFileInfo(projectFilePath(QString::fromLatin1(ReportFileName))).absoluteFilePath();
 }
+
+CrvC_ReportBuilder::~CrvC_ReportBuilder() = default;
 
 QString CrvC_ReportBuilder::projectDirectory()
 {
@@ -409,30 +293,22 @@ QString CrvC_ReportBuilder::projectIteration()
     return CrvC_VersionSection::projectIteration(m_data, CrvC_VersionSection::repository(m_env));
 }
 
-void CrvC_ReportBuilder::createReport(const QString &projectFileArg, const QString &designName,
-                                      const QString &targetFamily)
+bool CrvC_ReportBuilder::build(const QString &projectFile, const QString &designName,
+                               const QString &targetFamily, const QString &folder)
 {
     m_data.targetFamily = targetFamily;
-    buildReport(projectFileArg, designName);
+    if (!prepare(projectFile, designName, folder))
+        return false;
+    write();
+    return m_written;
 }
 
-void CrvC_ReportBuilder::buildReport(const QString &projectFileArg, QString designName)
+bool CrvC_ReportBuilder::prepare(const QString &projectFile, QString designName, const QString &folder)
 {
-    // Busy from the end of the design-name prompt to the end of the build.
-    std::optional<BusyCursor> busy;
-    m_afterPrompt = [this, &busy] { busy.emplace(m_env.setBusy); };
-    const bool prepared = prepare(projectFileArg, std::move(designName));
-    m_afterPrompt = nullptr;
-    if (prepared)
-        write();
-}
-
-bool CrvC_ReportBuilder::prepare(const QString &projectFileArg, QString designName)
-{
-    m_data.projectFile = projectFileArg.endsWith(QLatin1String(".orb"), Qt::CaseInsensitive)
-                             ? projectFileArg
-                             : projectFileArg + QLatin1String(".orb");
-    m_data.projectGiven = !projectFileArg.isEmpty();
+    m_data.projectFile = projectFile.endsWith(QLatin1String(".orb"), Qt::CaseInsensitive)
+                             ? projectFile
+                             : projectFile + QLatin1String(".orb");
+    m_data.projectGiven = !projectFile.isEmpty();
 
     // A copy kept by an earlier build may have gone to the send step: it is
     // left to CrvC_PageStore.
@@ -450,8 +326,6 @@ bool CrvC_ReportBuilder::prepare(const QString &projectFileArg, QString designNa
         designName = entered.trimmed();
     }
     m_designName = designName;
-    if (m_afterPrompt)
-        m_afterPrompt();
 
     m_paths << m_data.reportPath;
     if (m_env.pageFolder) {
@@ -462,23 +336,19 @@ bool CrvC_ReportBuilder::prepare(const QString &projectFileArg, QString designNa
     }
 
     try {
-        // Without a project the inputs lie in the current folder of this
-        // moment (the usage file's): fixed here, so that the build thread
-        // reads them there whatever the folder is when it runs.
-        m_directory = projectDirectory();
-        if (m_directory.isEmpty())
-            m_directory = QDir::currentPath();
+        // Fixed here, so that the build thread reads the inputs there
+        // whatever the current folder is when it runs.
+        QString directory = projectDirectory();
+        if (directory.isEmpty())
+            directory = folder.isEmpty() ? QDir::currentPath() : folder;
+        m_folder = QFileInfo(directory).absoluteFilePath();
         m_heading = QLatin1String("<H3>Device Usage Page (") + QLatin1String(ReportFileName)
                     + QLatin1String(")</H3>");
         for (const char *text : HeadingTexts)
             m_heading += QCoreApplication::translate(HeadingContext, text);
-        // The map report is read only as far as its target lines (a few lines
-        // at most), which the version section needs for the host's label.
-        CrvC_SynthesisReport::readTargetInfo(inProject(QStringLiteral("_map.ktp"), true), m_data);
-        m_versionSection = CrvC_VersionSection::versionSection(m_data, m_env);
-        m_runStatistics = CrvC_RunStatistics::runStatisticsSection(m_data.projectFileToOpen());
-        m_projectStatistics = CrvC_ProjectStatistics::projectStatisticsSection(
-            m_data.projectFileToOpen(), m_env.now().date(), CrvC_VersionSection::repository(m_env));
+        CrvC_SectionContext context{m_data, m_env, m_folder, m_designName};
+        for (const auto &section : m_sections)
+            section->prepare(context);
     } catch (const std::bad_alloc &) {
         // As when the page runs out of memory: nothing written, no copy.
         m_pageCut = true;
@@ -492,7 +362,7 @@ void CrvC_ReportBuilder::write()
 {
     try {
         PageWriter page(m_paths, m_page, m_pageCut);
-        assemble(page);
+        writeSections(page);
         m_written = page.commit();
     } catch (const std::bad_alloc &) {
         // The unfinished page is dropped; the previous file stays.
@@ -503,16 +373,9 @@ void CrvC_ReportBuilder::write()
         m_pagePath = m_paths.last();
     else
         discardOwnCopy();
-    m_versionSection.clear();
-    m_runStatistics.clear();
-    m_projectStatistics.clear();
+    // What the sections prepared and did not need to keep goes with them.
+    m_sections = pageSections();
     releaseFreedMemory();
-}
-
-QString CrvC_ReportBuilder::inProject(const QString &name, bool designNamed) const
-{
-    const QString file = designNamed ? m_designName + name : name;
-    return m_directory.isEmpty() ? file : m_directory + QLatin1Char('/') + file;
 }
 
 void CrvC_ReportBuilder::discardOwnCopy()
@@ -525,68 +388,50 @@ void CrvC_ReportBuilder::discardOwnCopy()
     m_ownFolder.clear();
 }
 
-void CrvC_ReportBuilder::assemble(PageWriter &page)
+void CrvC_ReportBuilder::writeSections(PageWriter &page)
 {
-    const QString synthesisReport = inProject(QStringLiteral(".snx"), true);
-    const QString usageXml = inProject(QStringLiteral("_usage.xml"), true);
-    const QString commandLog = inProject(QStringLiteral(".cmd_log"), true);
-    const QString fuseLog = inProject(QStringLiteral("fuse.log"));
-    const QString coresReport = inProject(QStringLiteral("_lnkgen.drpt"), true);
-    const QString parPage = inProject(QStringLiteral("par_usage_statistics.html"));
-    const QString osimPage = inProject(QStringLiteral("osim/osim_usage_statistics.html"));
-
-    // The pure file readers start at once, each on a copy of the fields (the
-    // copies share their contents until a reader adds to them). The later
-    // sections come back encoded: half the memory while they wait for their
-    // turn.
-    const CrvC_ReportData start = m_data;
-    CrvC_ReportData macros = start;
-    CrvC_SectionBuffer history, help, cores, par, osim;
-    // First what the tables need: the usage XML, shared by the calling
-    // thread and the first worker, and the macro statistics. The tables are
-    // written while the workers read on, the longest reader first, so that
-    // no thread is left with a long reader at the end.
-    CrvC_UsageXmlReading usageReading(usageXml);
-    const std::size_t forTables = 3;
-    ReaderPool readers({
-        [&] { usageReading.readStart(); },
-        [&] { usageReading.readRest(); },
-        [&] { CrvC_SynthesisReport::readMacroStatistics(synthesisReport, macros); },
-        [&] { CrvC_CoresStatistics().writeSection(coresReport, cores); },
-        [&] { CrvC_CommandLog::writeHistorySection(commandLog, fuseLog, history); },
-        [&] { CrvC_HelpViewerData().writeSection(help); },
-        [&] { par += QStringView(CrvC_RunStatistics::parUsageSection(parPage)); },
-        [&] { osim += QStringView(CrvC_RunStatistics::osimUsageSection(osimPage)); },
-    });
+    const CrvC_SectionContext context{m_data, m_env, m_folder, m_designName};
+    const std::size_t count = m_sections.size();
+    // Declared before the pool, whose end waits for every section: no
+    // section outlives its buffer.
+    std::vector<CrvC_SectionBuffer> buffers(count);
+    std::vector<QFuture<bool>> written(count);
+    QThreadPool pool;
+    // Two threads at most: each allocates from a heap of its own that keeps
+    // what it freed, so every further thread adds to the build's peak memory.
+    pool.setMaxThreadCount(qBound(1, QThreadPool::globalInstance()->maxThreadCount(), 2));
+    const auto start = [&](std::size_t i) {
+        written[i] = QtConcurrent::run(&pool, [&context, &section = *m_sections[i], &out = buffers[i]] {
+            try {
+                section.write(context, out);
+            } catch (const std::bad_alloc &) {
+                return false;
+            }
+            // What a section needed only on the way may serve the others.
+            releaseFreedMemory();
+            return true;
+        });
+    };
+    for (const CrvC_Section::Start first : {CrvC_Section::Start::First, CrvC_Section::Start::InPageOrder}) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (m_sections[i]->start() == first)
+                start(i);
+        }
+    }
 
     page(QStringLiteral("<HTML><HEAD><TITLE>Device Usage Statistics Report</TITLE></HEAD>"));
     page(
         QStringLiteral("<BODY TEXT='#000000' BGCOLOR='#FFFFFF' LINK='#0000EE' "
                        "VLINK='#551A8B' ALINK='#FF0000'>"));
     page(m_heading);
-    page(m_versionSection);
-    readers.finish(forTables);
-    // No reader touches the builder's own fields: the tables go straight in.
-    usageReading.finish(m_data);
-    m_data.macroStatistics.swap(macros.macroStatistics);
-    CrvC_Lines tables([&page](const QString &line) { page(line); },
-                      [&page](const QByteArray &line) { page.encoded(line); });
-    CrvC_UsageXml::appendTables(m_data, tables);
-    // Written: the tables need not stay in memory.
-    m_data.macroStatistics.clear();
-    m_data.designStatistics.clear();
-    m_data.deviceUsage.clear();
-    m_data.reportConfigData.clear();
-    m_data.reportPinData.clear();
-
-    readers.finish();
-    if (!history.isEmpty())
-        page.section(history);
-    page(m_runStatistics);
-    page.section(help);
-    page(m_projectStatistics);
-    page.section(cores);
-    page.section(par);
-    page.section(osim);
+    for (std::size_t i = 0; i < count; ++i) {
+        // A section not begun yet is written here, on this thread.
+        written[i].waitForFinished();
+        if (!written[i].result())
+            throw std::bad_alloc();
+        if (buffers[i].isEmpty() && m_sections[i]->omittedWhenEmpty())
+            continue;
+        page.section(buffers[i]);
+    }
     page(QStringLiteral("</BODY></HTML>"));
 }

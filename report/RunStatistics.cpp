@@ -1,8 +1,9 @@
 #include "RunStatistics.h"
+#include "SectionBuffer.h"
 
+#include "common/InputFile.h"
 #include "host/AutoRelease.h"
 #include "host/Factory.h"
-#include "host/InputFile.h"
 #include "host/QualityData.h"
 #include "host/String.h"
 
@@ -14,8 +15,8 @@ namespace {
 QString subReport(const QString &path, QLatin1String lineEnd)
 {
     const QString empty = QStringLiteral("&nbsp;<BR>");
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::SubReport) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::SubReport) != CrvC_InputFile::Status::Opened)
         return empty;
     QTextStream in(&file);
     QString text = empty;
@@ -26,6 +27,28 @@ QString subReport(const QString &path, QLatin1String lineEnd)
 }
 
 } // namespace
+
+void CrvC_RunStatistics::prepare(CrvC_SectionContext &context)
+{
+    if (m_page == Page::RunStatistics)
+        m_text = runStatisticsSection(context.data.projectFileToOpen());
+}
+
+void CrvC_RunStatistics::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    switch (m_page) {
+    case Page::RunStatistics:
+        out += QStringView(m_text);
+        break;
+    case Page::PlaceAndRoute:
+        out += QStringView(parUsageSection(context.input(QStringLiteral("par_usage_statistics.html"))));
+        break;
+    case Page::Simulator:
+        out +=
+            QStringView(osimUsageSection(context.input(QStringLiteral("osim/osim_usage_statistics.html"))));
+        break;
+    }
+}
 
 QString CrvC_RunStatistics::runStatisticsSection(const QString &projectFile)
 {

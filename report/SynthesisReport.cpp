@@ -1,6 +1,6 @@
 #include "SynthesisReport.h"
 
-#include "host/InputFile.h"
+#include "common/InputFile.h"
 
 #include <QFile>
 #include <QTextStream>
@@ -23,8 +23,8 @@ QString secondField(const QString &line)
 
 bool CrvC_SynthesisReport::readTargetInfo(const QString &path, CrvC_ReportData &data)
 {
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::MapReport) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::MapReport) != CrvC_InputFile::Status::Opened)
         return true;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
@@ -48,8 +48,8 @@ bool CrvC_SynthesisReport::readTargetInfo(const QString &path, CrvC_ReportData &
 
 bool CrvC_SynthesisReport::readMacroStatistics(const QString &path, CrvC_ReportData &data)
 {
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::SynthesisReport) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::SynthesisReport) != CrvC_InputFile::Status::Opened)
         return true;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);

@@ -1,4 +1,5 @@
 #include "UsageXml.h"
+#include "SectionBuffer.h"
 #include "SynthesisReport.h"
 #include "UsageXmlReading.h"
 
@@ -42,6 +43,29 @@ void appendSpreadTable(const char *title, const QMap<QString, CrvC_UsageItems> &
 }
 
 } // namespace
+
+void CrvC_UsageXml::write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out)
+{
+    CrvC_ReportData tables;
+    CrvC_SynthesisReport::readMacroStatistics(context.designInput(QStringLiteral(".snx")), tables);
+    readUsageXml(context.designInput(QStringLiteral("_usage.xml")), tables);
+    bool first = true;
+    const auto next = [&out, &first] {
+        if (!first)
+            out += '\n';
+        first = false;
+    };
+    CrvC_Lines lines(
+        [&](const QString &line) {
+            next();
+            out += QStringView(line);
+        },
+        [&](const QByteArray &line) {
+            next();
+            out += QByteArrayView(line);
+        });
+    appendTables(tables, lines);
+}
 
 bool CrvC_UsageXml::readUsageXml(const QString &path, CrvC_ReportData &data)
 {

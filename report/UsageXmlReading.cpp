@@ -1,6 +1,6 @@
 #include "UsageXmlReading.h"
 
-#include "host/XmlGuard.h"
+#include "common/XmlGuard.h"
 
 #include <QFileInfo>
 #include <QIODevice>
@@ -267,7 +267,7 @@ bool walkDocument(QIODevice &device, UsageWalker &walker, int resumed)
     reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
-        switch (Port::XmlGuard::readNext(reader, depth)) {
+        switch (CrvC_XmlGuard::readNext(reader, depth)) {
         case QXmlStreamReader::StartElement:
             if (resumed > 0)
                 --resumed;
@@ -293,7 +293,7 @@ class PartDevice : public QIODevice
 public:
     using Decision = std::function<void(qint64 &end, QByteArray &tail)>;
 
-    PartDevice(Port::InputFile &file, QByteArray head, qint64 checkpoint = -1, Decision decide = nullptr)
+    PartDevice(CrvC_InputFile &file, QByteArray head, qint64 checkpoint = -1, Decision decide = nullptr)
         : m_file(file)
         , m_head(std::move(head))
         , m_position(file.pos())
@@ -340,7 +340,7 @@ private:
         return qMax<qint64>(n, 0);
     }
 
-    Port::InputFile &m_file;
+    CrvC_InputFile &m_file;
     QByteArray m_head;
     qsizetype m_headTaken = 0;
     qint64 m_position; // in the file
@@ -369,7 +369,7 @@ class ShareFinder
 public:
     // Looks no further than half-way between `from` and the end of a file
     // of twice its size: a later place would leave the second part little.
-    ShareFinder(Port::InputFile &file, qint64 from) : m_file(file), m_from(from), m_giveUpAt(from + from / 2)
+    ShareFinder(CrvC_InputFile &file, qint64 from) : m_file(file), m_from(from), m_giveUpAt(from + from / 2)
     {
     }
 
@@ -392,7 +392,7 @@ private:
     bool suits(qsizetype end) const;
     QList<QByteArray> openNames() const;
 
-    Port::InputFile &m_file;
+    CrvC_InputFile &m_file;
     const qint64 m_from;
     const qint64 m_giveUpAt;
     QByteArray m_buffer;
@@ -544,7 +544,7 @@ bool ShareFinder::openElement(qsizetype nameEnd)
 {
     const QByteArrayView name = QByteArrayView(m_buffer).sliced(m_at + 1, nameEnd - m_at - 1);
     if (name.isEmpty() || (m_starts.empty() && m_rootSeen)
-        || m_starts.size() >= size_t(Port::XmlGuard::MaxDepth))
+        || m_starts.size() >= size_t(CrvC_XmlGuard::MaxDepth))
         return false;
     if (m_starts.empty()) {
         m_rootSeen = true; // the document element is not examined
@@ -648,8 +648,8 @@ struct CrvC_UsageXmlReading::Private
         }
         Share found;
         try {
-            Port::InputFile file;
-            if (file.open(path, Port::InputFile::UsageXml) == Port::InputFile::Status::Opened)
+            CrvC_InputFile file;
+            if (file.open(path, CrvC_InputFile::UsageXml) == CrvC_InputFile::Status::Opened)
                 found = ShareFinder(file, middle).find();
         } catch (...) {
             settle(Plan::Whole);
@@ -664,8 +664,8 @@ struct CrvC_UsageXmlReading::Private
     bool readWhole(CrvC_ReportData &data)
     {
         Part whole;
-        Port::InputFile file;
-        if (Port::XmlGuard::open(path, Port::InputFile::UsageXml, file) != Port::XmlGuard::Outcome::Accepted)
+        CrvC_InputFile file;
+        if (CrvC_XmlGuard::open(path, CrvC_InputFile::UsageXml, file) != CrvC_XmlGuard::Outcome::Accepted)
             return false;
         if (!walkDocument(file, whole.walker, 0) || file.refused())
             return false;
@@ -702,8 +702,8 @@ void CrvC_UsageXmlReading::readStart()
 {
     Private::Part &part = d->start;
     part.read = true;
-    Port::InputFile file;
-    if (Port::XmlGuard::open(d->path, Port::InputFile::UsageXml, file) != Port::XmlGuard::Outcome::Accepted) {
+    CrvC_InputFile file;
+    if (CrvC_XmlGuard::open(d->path, CrvC_InputFile::UsageXml, file) != CrvC_XmlGuard::Outcome::Accepted) {
         qint64 end;
         QByteArray tail;
         d->decideForStart(end, tail); // nothing to share out
@@ -720,11 +720,11 @@ void CrvC_UsageXmlReading::readRest()
         return;
     Private::Part &part = d->rest;
     part.read = true;
-    Port::InputFile file;
-    if (file.open(d->path, Port::InputFile::UsageXml) != Port::InputFile::Status::Opened
+    CrvC_InputFile file;
+    if (file.open(d->path, CrvC_InputFile::UsageXml) != CrvC_InputFile::Status::Opened
         || !file.seek(d->share.offset))
         return;
-    Port::XmlGuard::guardContinuation(file);
+    CrvC_XmlGuard::guardContinuation(file);
     QByteArray head;
     for (const QByteArray &name : std::as_const(d->share.open))
         head += '<' + name + '>';

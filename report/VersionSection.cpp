@@ -1,4 +1,6 @@
 #include "VersionSection.h"
+#include "SectionBuffer.h"
+#include "SynthesisReport.h"
 
 #include "host/Env.h"
 #include "host/String.h"
@@ -13,6 +15,19 @@ QString versionValue(const char *key)
 }
 
 } // namespace
+
+void CrvC_VersionSection::prepare(CrvC_SectionContext &context)
+{
+    // The map report is read only as far as its target lines (a few lines
+    // at most), which the table needs for the host's label.
+    CrvC_SynthesisReport::readTargetInfo(context.designInput(QStringLiteral("_map.ktp")), context.data);
+    m_text = versionSection(context.data, context.environment);
+}
+
+void CrvC_VersionSection::write(const CrvC_SectionContext &, CrvC_SectionBuffer &out)
+{
+    out += QStringView(m_text);
+}
 
 QString CrvC_VersionSection::productConfigurationLabel(const QString &targetDevice)
 {

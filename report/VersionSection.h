@@ -1,15 +1,21 @@
 #pragma once
 
 #include "ReportBuilder.h"
+#include "Section.h"
 
 #include "project/ProjectRepositoryValues.h"
 
 // The "Software Version and Target Device" table: product and version,
 // platform, target, the random, project and iteration identifiers, the
-// registration identifier and the date the report was made.
-class CrvC_VersionSection
+// registration identifier and the date the report was made. As a section
+// of the page it reads the map report's target lines and asks the host and
+// the repository when prepared.
+class CrvC_VersionSection : public CrvC_Section
 {
 public:
+    void prepare(CrvC_SectionContext &context) override;
+    void write(const CrvC_SectionContext &context, CrvC_SectionBuffer &out) override;
+
     // The whole table, its lines joined with "\n". Makes the user's random
     // identifier on first use and the project identifier of a project file
     // that has none yet. Unset hooks of `environment` get the builder's
@@ -41,4 +47,7 @@ public:
 
     // The host's short platform name in upper case ("LIN64").
     static QString platformName();
+
+private:
+    QString m_text;
 };

@@ -60,16 +60,16 @@ private:
 
 } // namespace
 
-CrvC_XmlDepthGuard::Outcome CrvC_XmlDepthGuard::parseFile(const QString &path, Port::InputFile::Kind kind,
+CrvC_XmlDepthGuard::Outcome CrvC_XmlDepthGuard::parseFile(const QString &path, CrvC_InputFile::Kind kind,
                                                           QXmlContentHandler &handler, int maxDepth)
 {
-    Port::InputFile file;
-    switch (Port::XmlGuard::open(path, kind, file)) {
-    case Port::XmlGuard::Outcome::NotRead:
+    CrvC_InputFile file;
+    switch (CrvC_XmlGuard::open(path, kind, file)) {
+    case CrvC_XmlGuard::Outcome::NotRead:
         return Outcome::NotRead;
-    case Port::XmlGuard::Outcome::Refused:
+    case CrvC_XmlGuard::Outcome::Refused:
         return Outcome::Refused;
-    case Port::XmlGuard::Outcome::Accepted:
+    case CrvC_XmlGuard::Outcome::Accepted:
         break;
     }
 

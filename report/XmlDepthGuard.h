@@ -1,7 +1,7 @@
 #pragma once
 
-#include "host/InputFile.h"
-#include "host/XmlGuard.h"
+#include "common/InputFile.h"
+#include "common/XmlGuard.h"
 
 #include <QString>
 
@@ -11,7 +11,7 @@ class QXmlContentHandler;
 // (QXmlSimpleReader) recurses once per level of nesting and overflows the
 // stack some ten thousand levels down, taking the host with it, and it would
 // expand whatever entities an internal DTD declares. parseFile() therefore
-// hands it only what Port::XmlGuard accepts (a regular file within the size
+// hands it only what CrvC_XmlGuard accepts (a regular file within the size
 // limit of its kind, no internal DTD subset, few attributes per element, as
 // the bytes are read), and stops it the moment an element opens deeper than
 // allowed: the reader reports a start tag before it descends into the
@@ -29,6 +29,6 @@ public:
     // Reads the file at `path`, an input of the given kind, and parses it
     // with a QXmlSimpleReader, with `handler` as its only handler. Linear in
     // the size of the file; the file is read as the parse goes on.
-    static Outcome parseFile(const QString &path, Port::InputFile::Kind kind, QXmlContentHandler &handler,
-                             int maxDepth = Port::XmlGuard::MaxDepth);
+    static Outcome parseFile(const QString &path, CrvC_InputFile::Kind kind, QXmlContentHandler &handler,
+                             int maxDepth = CrvC_XmlGuard::MaxDepth);
 };

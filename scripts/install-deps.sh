@@ -9,9 +9,11 @@ set -e
 PACKAGES="cmake g++ make pkg-config
 qt6-base-dev qt6-5compat-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
 postgresql-15
+libxml2-utils
 libsqlite3-dev
 libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
 libpacparser-dev
+squid apache2-utils
 clang libclang-rt-14-dev llvm clang-format"
 if [ "$1" = packaging ]; then
     PACKAGES="$PACKAGES build-essential dpkg-dev debhelper fakeroot help2man lintian systemd"

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextStream>
 
@@ -60,7 +61,7 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromGnome(bool *available,
     if (available)
         *available = true;
 
-    QString mode, autoconfigUrl, host, port;
+    QString mode, autoconfigUrl, host, port, ignoreHosts;
     auto get = [&](const QString &group, const char *key, QString *value) {
         runGsettings(program, {QStringLiteral("get"), group, QLatin1String(key)}, deadline, value);
     };
@@ -70,14 +71,16 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromGnome(bool *available,
     } else if (gsettingsValue(mode) == QLatin1String("manual")) {
         get(httpsSchema, "host", &host);
         get(httpsSchema, "port", &port);
+        get(schema, "ignore-hosts", &ignoreHosts);
     }
-    return fromGnomeValues(mode, autoconfigUrl, host, port);
+    return fromGnomeValues(mode, autoconfigUrl, host, port, ignoreHosts);
 }
 
 CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromGnomeValues(const QString &mode,
                                                                      const QString &autoconfigUrl,
                                                                      const QString &httpsHost,
-                                                                     const QString &httpsPort)
+                                                                     const QString &httpsPort,
+                                                                     const QString &ignoreHosts)
 {
     CrvC_DesktopProxySettings settings;
     const QString m = gsettingsValue(mode);
@@ -94,6 +97,7 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromGnomeValues(const QStri
             if (port.toInt() > 0 && !host.contains(QLatin1Char(':')))
                 settings.manualProxy += QLatin1Char(':') + QString::number(port.toInt());
             settings.flags = CrvC_ProxySource::ManualProxy;
+            settings.exceptions = gsettingsList(ignoreHosts);
         }
     }
     return settings;
@@ -112,6 +116,21 @@ QString CrvC_DesktopProxySettings::gsettingsValue(const QString &printed)
         value.replace(QLatin1String("\\\\"), QLatin1String("\\"));
     }
     return value;
+}
+
+QStringList CrvC_DesktopProxySettings::gsettingsList(const QString &printed)
+{
+    QStringList items;
+    const QString value = printed.trimmed();
+    if (!value.startsWith(QLatin1Char('[')) || !value.endsWith(QLatin1Char(']')))
+        return items;
+    static const QRegularExpression quoted(
+        QStringLiteral("'((?:[^'\\\\]|\\\\.)*)'|\"((?:[^\"\\\\]|\\\\.)*)\""));
+    for (auto match = quoted.globalMatch(value); match.hasNext();) {
+        const QRegularExpressionMatch item = match.next();
+        items << gsettingsValue(item.captured(0));
+    }
+    return items;
 }
 
 QString CrvC_DesktopProxySettings::kioslavercPath()
@@ -134,7 +153,7 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromKioslaverc(const QStrin
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return settings;
 
-    QString group, type, script, httpsProxy, httpProxy;
+    QString group, type, script, httpsProxy, httpProxy, noProxyFor, reversed;
     QTextStream in(&file);
     in.setEncoding(QStringConverter::Utf8);
     QString line;
@@ -162,6 +181,10 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromKioslaverc(const QStrin
             httpsProxy = value;
         else if (key == QLatin1String("httpProxy"))
             httpProxy = value;
+        else if (key == QLatin1String("NoProxyFor"))
+            noProxyFor = value;
+        else if (key == QLatin1String("ReversedException"))
+            reversed = value;
     }
 
     switch (type.toInt()) {
@@ -171,6 +194,11 @@ CrvC_DesktopProxySettings CrvC_DesktopProxySettings::fromKioslaverc(const QStrin
             settings.manualProxy = kdeProxyAddress(httpProxy);
         if (!settings.manualProxy.isEmpty())
             settings.flags = CrvC_ProxySource::ManualProxy;
+        for (const QString &entry : noProxyFor.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            if (!entry.trimmed().isEmpty())
+                settings.exceptions << entry.trimmed();
+        }
+        settings.reversedExceptions = reversed.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0;
         break;
     case 2:
         settings.scriptUrl = script;

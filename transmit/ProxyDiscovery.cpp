@@ -3,9 +3,10 @@
 #include "ProxySource.h"
 #include "SystemProxySource.h"
 
+#include "report/CorvidLogging.h"
+
 #include "host/MsgManData.h"
 #include "host/Settings.h"
-#include "host/String.h"
 
 #include <QCoreApplication>
 #include <QSet>
@@ -45,11 +46,11 @@ void CrvC_ProxyDiscovery::start(int limitMs)
     if (m_started || m_ended)
         return;
     m_started = true;
-    QString proxy;
-    if (storedChoice(&proxy)) {
+    CrvC_ProxyRoute stored;
+    if (storedChoice(&stored)) {
         // Always after start() has returned, as when the system is asked.
         QMetaObject::invokeMethod(
-            this, [this, proxy] { finish(proxy, false); }, Qt::QueuedConnection);
+            this, [this, stored] { finish(stored, false); }, Qt::QueuedConnection);
         return;
     }
 
@@ -57,43 +58,47 @@ void CrvC_ProxyDiscovery::start(int limitMs)
     m_limit = new QTimer(this);
     m_limit->setSingleShot(true);
     m_limit->setTimerType(Qt::PreciseTimer);
-    connect(m_limit, &QTimer::timeout, this, [this] { finish(QString(), true); });
+    connect(m_limit, &QTimer::timeout, this, [this] { finish(CrvC_ProxyRoute(), true); });
     m_limit->start(limitMs);
 
     const CrvC_ProxyDeadline deadline = m_deadline;
     CrvC_ProxySource *source = installedSource;
     m_worker = QThread::create([this, deadline, source] {
-        QString proxy;
+        CrvC_ProxyRoute route;
         if (source) {
-            proxy = detectSystemProxy(*source);
+            route = detectSystemProxy(*source);
         } else {
             CrvC_SystemProxySource system(deadline);
-            proxy = detectSystemProxy(system);
+            route = detectSystemProxy(system);
         }
         // Once stopped, the object may be waiting for this thread: nothing
         // more is sent (a late answer is dropped by finish()).
         if (!deadline.isStopped())
             QMetaObject::invokeMethod(
-                this, [this, proxy] { finish(proxy, false); }, Qt::QueuedConnection);
+                this, [this, route] { finish(route, false); }, Qt::QueuedConnection);
     });
     m_worker->start();
 }
 
-void CrvC_ProxyDiscovery::finish(const QString &proxy, bool gaveUp)
+void CrvC_ProxyDiscovery::finish(const CrvC_ProxyRoute &route, bool gaveUp)
 {
     if (m_ended)
         return;
     m_ended = true;
+    m_route = route;
     if (m_limit)
         m_limit->stop();
     if (gaveUp) {
         // The worker ends its child processes and goes; it is waited for
         // when this object goes.
         m_deadline.stop();
-        Port_MsgManData::debugStub("Proxy discovery gave no answer within %d ms: no proxy\n",
-                                   int(m_limit->interval()));
+        CRVC_LOG(corvidProxy, "Proxy discovery gave no answer within %d ms: no proxy\n",
+                 int(m_limit->interval()));
     }
-    emit finished(proxy);
+    if (!route.isDirect())
+        CRVC_LOG(corvidProxy, "Proxy: %s (%s)%s\n", qUtf8Printable(route.argument()),
+                 qUtf8Printable(route.originText()), route.hasLogin() ? " with a login" : "");
+    emit finished(route.argument());
 }
 
 void CrvC_ProxyDiscovery::stop()
@@ -117,28 +122,33 @@ void CrvC_ProxyDiscovery::stopAll()
         discovery->stop();
 }
 
-QString CrvC_ProxyDiscovery::findProxy()
+CrvC_ProxyRoute CrvC_ProxyDiscovery::findRoute()
 {
     if (installedSource)
-        return findProxy(*installedSource);
+        return findRoute(*installedSource);
     CrvC_SystemProxySource system{CrvC_ProxyDeadline(LimitMs)};
-    return findProxy(system);
+    return findRoute(system);
 }
 
-QString CrvC_ProxyDiscovery::findProxy(CrvC_ProxySource &source)
+CrvC_ProxyRoute CrvC_ProxyDiscovery::findRoute(CrvC_ProxySource &source)
 {
-    QString proxy;
-    if (storedChoice(&proxy))
-        return proxy;
+    CrvC_ProxyRoute route;
+    if (storedChoice(&route))
+        return route;
     return detectSystemProxy(source);
 }
 
-bool CrvC_ProxyDiscovery::storedChoice(QString *proxy)
+QString CrvC_ProxyDiscovery::findProxy()
 {
-    proxy->clear();
+    return findRoute().argument();
+}
+
+bool CrvC_ProxyDiscovery::storedChoice(CrvC_ProxyRoute *route)
+{
+    *route = CrvC_ProxyRoute();
     const Gui::Clip::Settings settings(QStringLiteral("WebUpdate"), false, false, true);
     if (!settings.contains(QStringLiteral("ProxyChoice"))) {
-        Port_MsgManData::debugStub("Did not get ProxyChoice entry.\n");
+        CRVC_LOG(corvidProxy, "Did not get ProxyChoice entry.\n");
         return false;
     }
 
@@ -147,46 +157,39 @@ bool CrvC_ProxyDiscovery::storedChoice(QString *proxy)
     // A value that is not a number is no choice of "no proxy": discover.
     if (!isNumber)
         return false;
-    Port_MsgManData::debugStub("ProxyChoice: %d\n", choice);
+    CRVC_LOG(corvidProxy, "ProxyChoice: %d\n", choice);
 
-    if (choice == 0)
+    if (choice == 0) {
+        *route = CrvC_ProxyRoute::direct(CrvC_ProxyRoute::Origin::Stored);
         return true;
+    }
     if (choice == 2 && settings.contains(QStringLiteral("ProxyHost"))) {
-        *proxy = settings.getValue(QStringLiteral("ProxyHost")).toString();
+        const QString host = settings.getValue(QStringLiteral("ProxyHost")).toString();
+        *route = CrvC_ProxyRoute::fromAddress(host, CrvC_ProxyRoute::Origin::Stored);
         if (settings.contains(QStringLiteral("ProxyPort")))
-            *proxy += QLatin1Char(':') + settings.getValue(QStringLiteral("ProxyPort")).toString();
-        Port_MsgManData::debugStub("Proxy Setting: %s\n", qUtf8Printable(*proxy));
+            route->setDefaultPort(
+                settings.getValue(QStringLiteral("ProxyPort")).toString().trimmed().toInt());
+        if (route->isEmpty()) {
+            CRVC_LOG(corvidProxy, "Proxy Setting names no usable proxy; asking the system\n");
+            return false;
+        }
+        // The stored host may carry a login: never shown.
+        CRVC_LOG(corvidProxy, "Proxy Setting: %s\n", qUtf8Printable(route->display()));
         return true;
     }
     return false;
 }
 
-QString CrvC_ProxyDiscovery::detectSystemProxy(CrvC_ProxySource &source)
+CrvC_ProxyRoute CrvC_ProxyDiscovery::detectSystemProxy(CrvC_ProxySource &source)
 {
-    QString text = source.environmentProxy();
-    if (text.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::AutoDetect))
-        text = source.autoDetectedScriptProxy();
-    if (text.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::ScriptAddress))
-        text = source.configuredScriptProxy();
-    if (text.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::ManualProxy))
-        text = source.manualProxy();
-    return cleanUp(text);
-}
-
-QString CrvC_ProxyDiscovery::cleanUp(const QString &text)
-{
-    Port::StringBase entry = Gui::Clip::String::convert(text);
-    entry.Reduce(";", Port::StringBase::WholeDelimiter);
-    // Blanks before the keyword would otherwise be taken for the entry.
-    entry.Trim(" \t", Port::StringBase::TrimBoth);
-    entry.Reduce("PROXY", Port::StringBase::WholeDelimiter);
-    entry.Trim(" \t", Port::StringBase::TrimBoth);
-    const QString result = Gui::Clip::String::convert(entry);
-    // A script's "DIRECT" means no proxy; passed on it would name a proxy
-    // host "DIRECT" and every transfer would fail.
-    if (result.compare(QLatin1String("DIRECT"), Qt::CaseInsensitive) == 0)
-        return QString();
-    return result;
+    CrvC_ProxyRoute route = source.environmentProxy();
+    if (route.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::AutoDetect))
+        route = source.autoDetectedScriptProxy();
+    if (route.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::ScriptAddress))
+        route = source.configuredScriptProxy();
+    if (route.isEmpty() && (source.connectionFlags() & CrvC_ProxySource::ManualProxy))
+        route = source.manualProxy();
+    return route;
 }
 
 QString CrvC_ProxyDiscovery::hostAndPort(const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ProxyDeadline.h"
+#include "ProxyRoute.h"
 
 #include <QObject>
 #include <QString>
@@ -11,7 +12,8 @@ class QTimer;
 
 // Finds the proxy for the transfers to the maker's server: the user's stored
 // choice in the host's "WebUpdate" settings first, then the system's proxy
-// settings. The answer is one proxy entry ("host:port") or empty for none.
+// settings. The answer is a route (CrvC_ProxyRoute): the proxies to try in
+// order with their login, or none.
 //
 // The system's settings may mean child processes, DNS and downloads, so an
 // object of this class asks them on a worker thread: start() returns at once
@@ -40,24 +42,21 @@ public:
     // stop() for every object of this class.
     static void stopAll();
 
-    // Never fails; empty means a direct connection. Asks the source installed
+    // Never fails; a direct route means no proxy. Asks the source installed
     // with setSource, or the running system.
-    static QString findProxy();
+    static CrvC_ProxyRoute findRoute();
     // The same with an explicit source for the system's settings.
-    static QString findProxy(CrvC_ProxySource &source);
+    static CrvC_ProxyRoute findRoute(CrvC_ProxySource &source);
+    // findRoute()'s value for vancurl's --proxy (CrvC_ProxyRoute::argument).
+    static QString findProxy();
 
     // The user's stored choice: true when it decides (no proxy, or the stored
-    // host and port, in `proxy`); false when the system is to be asked.
-    static bool storedChoice(QString *proxy);
+    // host and port, with a login written into the host, in `route`); false
+    // when the system is to be asked.
+    static bool storedChoice(CrvC_ProxyRoute *route);
 
-    // The system steps in order; the first non-empty answer wins and is
-    // cleaned up to one entry.
-    static QString detectSystemProxy(CrvC_ProxySource &source);
-
-    // One entry of a proxy list or a script answer: "PROXY h:8080; DIRECT"
-    // gives "h:8080", "h1:8080;h2:8080" gives "h1:8080". A "DIRECT" answer
-    // gives an empty text (no proxy).
-    static QString cleanUp(const QString &text);
+    // The system steps in order; the first non-empty answer wins.
+    static CrvC_ProxyRoute detectSystemProxy(CrvC_ProxySource &source);
 
     // "http://user@h:3128/" gives "h:3128"; text that is not a URL is
     // returned trimmed.
@@ -68,13 +67,18 @@ public:
     // embedders; start() asks it on the worker thread.
     static void setSource(CrvC_ProxySource *source);
 
+    // The route found, once finished() has come.
+    CrvC_ProxyRoute route() const { return m_route; }
+
 Q_SIGNALS:
-    // The proxy to use ("host:port"), empty for a direct connection.
+    // The value for vancurl's --proxy (route().argument()), empty for a
+    // direct connection.
     void finished(const QString &proxy);
 
 private:
-    void finish(const QString &proxy, bool gaveUp);
+    void finish(const CrvC_ProxyRoute &route, bool gaveUp);
 
+    CrvC_ProxyRoute m_route;
     CrvC_ProxyDeadline m_deadline;
     QThread *m_worker = nullptr;
     QTimer *m_limit = nullptr;

@@ -13,7 +13,8 @@
 //
 // Scripts are downloaded with the transfer tool vancurl (found through PATH),
 // at most MaxScriptBytes, into a temporary file that is removed once the
-// answer is known. Every step stops at the given deadline.
+// answer is known; a file:// address is read directly, with the same limit.
+// Every step stops at the given deadline.
 class CrvC_ProxyScript
 {
 public:
@@ -36,13 +37,14 @@ public:
     static QString evaluate(const QString &scriptFile, const QString &url, const QString &host,
                             const CrvC_ProxyDeadline &deadline = CrvC_ProxyDeadline());
 
-    // Downloads `scriptUrl`; false on failure or when it is larger than
-    // MaxScriptBytes.
+    // Downloads `scriptUrl` (or reads it, for file://); false on failure or
+    // when it is larger than MaxScriptBytes.
     static bool download(const QString &scriptUrl, QByteArray *script,
                          const CrvC_ProxyDeadline &deadline = CrvC_ProxyDeadline());
 
     // The evaluator's output trimmed; empty when its first entry is not
-    // "DIRECT" or "PROXY host[:port]" (a script's "undefined", "null", 42).
+    // "DIRECT" or a keyword (PROXY, HTTP, HTTPS, SOCKS, SOCKS4, SOCKS5) with
+    // "host[:port]" (a script's "undefined", "null", 42).
     static QString usableAnswer(const QByteArray &output);
 
     // Path of corvid-pac, or empty when it is not installed.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QString>
+#include "ProxyRoute.h"
 
 // The four places a proxy may come from when the user has not fixed one, asked
 // in a fixed order by CrvC_ProxyDiscovery: the user's proxy environment, an
@@ -20,15 +20,18 @@ public:
 
     virtual ~CrvC_ProxySource();
 
-    // Proxy of the user's environment variables, "DIRECT" when they exclude
-    // the maker's server from it, or empty.
-    virtual QString environmentProxy() = 0;
+    // Each step answers an empty route when it has nothing, and a direct
+    // route when it decides on no proxy (an exception list names the maker's
+    // server, a script answers "DIRECT").
+
+    // Proxy of the user's environment variables, with its login.
+    virtual CrvC_ProxyRoute environmentProxy() = 0;
     // The ConnectionFlag bits of the desktop's settings.
     virtual int connectionFlags() = 0;
-    // Answer of the automatically detected script for the maker's server, or empty.
-    virtual QString autoDetectedScriptProxy() = 0;
-    // Answer of the configured script for the maker's server, or empty.
-    virtual QString configuredScriptProxy() = 0;
-    // The manually configured proxy text, or empty.
-    virtual QString manualProxy() = 0;
+    // Answer of the automatically detected script for the maker's server.
+    virtual CrvC_ProxyRoute autoDetectedScriptProxy() = 0;
+    // Answer of the configured script for the maker's server.
+    virtual CrvC_ProxyRoute configuredScriptProxy() = 0;
+    // The manually configured proxy.
+    virtual CrvC_ProxyRoute manualProxy() = 0;
 };

@@ -55,11 +55,11 @@ CrvC_ReportSession::~CrvC_ReportSession()
 }
 
 bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &designName,
-                                 const QString &targetFamily)
+                                 const QString &targetFamily, const QString &folder)
 {
     Q_ASSERT_X(m_state == State::Preparing, "CrvC_ReportSession", "start or buildHere, once");
     m_builder->data().targetFamily = targetFamily;
-    if (m_builder->prepare(projectFile, designName)) {
+    if (m_builder->prepare(projectFile, designName, folder)) {
         setState(State::Building);
         m_consentPoll->start();
         return true;
@@ -77,9 +77,9 @@ bool CrvC_ReportSession::prepare(const QString &projectFile, const QString &desi
 }
 
 bool CrvC_ReportSession::start(const QString &projectFile, const QString &designName,
-                               const QString &targetFamily)
+                               const QString &targetFamily, const QString &folder)
 {
-    if (!prepare(projectFile, designName, targetFamily))
+    if (!prepare(projectFile, designName, targetFamily, folder))
         return false;
     m_build = new CrvC_BackgroundBuild(m_builder, this);
     connect(m_build, &CrvC_BackgroundBuild::finished, this, &CrvC_ReportSession::onBuildFinished);
@@ -87,9 +87,9 @@ bool CrvC_ReportSession::start(const QString &projectFile, const QString &design
 }
 
 bool CrvC_ReportSession::buildHere(const QString &projectFile, const QString &designName,
-                                   const QString &targetFamily)
+                                   const QString &targetFamily, const QString &folder)
 {
-    if (!prepare(projectFile, designName, targetFamily))
+    if (!prepare(projectFile, designName, targetFamily, folder))
         return false;
     m_builder->write();
     onBuildFinished();

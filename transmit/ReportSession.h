@@ -63,14 +63,17 @@ public:
     ~CrvC_ReportSession() override;
 
     // Prepares the build here (design-name prompt, the host's values,
-    // absolute input paths) and writes the page on a build thread. False
+    // absolute input paths; `folder` as CrvC_ReportBuilder::prepare takes
+    // it) and writes the page on a build thread. False
     // when nothing is built (prompt cancelled, no folder for the report's
     // page): the session has then ended as NotSent. Call once.
-    bool start(const QString &projectFile, const QString &designName, const QString &targetFamily);
+    bool start(const QString &projectFile, const QString &designName, const QString &targetFamily,
+               const QString &folder = QString());
 
     // The same build on this thread, for tools and tests; false as for
     // start(), and when no page was written.
-    bool buildHere(const QString &projectFile, const QString &designName, const QString &targetFamily);
+    bool buildHere(const QString &projectFile, const QString &designName, const QString &targetFamily,
+                   const QString &folder = QString());
 
     // The countdown ran out or the user pressed Send: the page is sent once
     // it is written (at once when it is).
@@ -106,7 +109,8 @@ Q_SIGNALS:
 
 private:
     void setState(State state);
-    bool prepare(const QString &projectFile, const QString &designName, const QString &targetFamily);
+    bool prepare(const QString &projectFile, const QString &designName, const QString &targetFamily,
+                 const QString &folder);
     void onBuildFinished();
     void pollConsent();
     void sendPage();

@@ -15,7 +15,9 @@ enum VancurlStatus {
     UnreadableFile = 3,
     ConnectionFailed = 4,
     TlsFailed = 5,
-    TimeLimit = 9, // the whole transfer took longer than its limit
+    TimeLimit = 9,     // the whole transfer took longer than its limit
+    ProxyLogin = 10,   // the proxy asks for a login, or did not accept it
+    ProxyRefused = 11, // the proxy refused to connect to the server
 };
 
 // "host" or "host:port" of `url`; the text itself when it is no address.
@@ -39,6 +41,21 @@ QString reasonLine(const QString &text)
     return line.left(300);
 }
 
+// The proxy that vancurl's reason names ("proxy HOST:PORT ..."), else the
+// run's first proxy.
+QString proxyIn(const QString &reason, const QString &proxy)
+{
+    static const QRegularExpression named(QStringLiteral("^proxy (\\S+) "));
+    const QString found = named.match(reason).captured(1);
+    return found.isEmpty() ? proxy : found;
+}
+
+// A cause about the proxy, with where the proxy came from.
+QString aboutProxy(const QString &cause, const CrvC_SendFailure::Run &run)
+{
+    return run.proxyOrigin.isEmpty() ? cause : cause + QLatin1Char(' ') + run.proxyOrigin;
+}
+
 } // namespace
 
 QString CrvC_SendFailure::cause(const Run &run)
@@ -53,6 +70,15 @@ QString CrvC_SendFailure::cause(const Run &run)
     if (run.exitStatus == 0)
         return tr("The server %1 named no upload address.").arg(server);
 
+    const QString proxy = proxyIn(reason, run.proxy);
+    if (run.exitStatus == ProxyLogin) {
+        if (reason.contains(QLatin1String("did not accept")))
+            return aboutProxy(tr("The proxy %1 did not accept the user name and password.").arg(proxy), run);
+        return aboutProxy(tr("The proxy %1 asks for a user name and password.").arg(proxy), run);
+    }
+    if (run.exitStatus == ProxyRefused)
+        return aboutProxy(tr("The proxy %1 refused the connection to %2.").arg(proxy, server), run);
+
     static const QRegularExpression httpStatus(QStringLiteral("\\bHTTP status (\\d{3})\\b"));
     const QRegularExpressionMatch http = httpStatus.match(reason);
     if (http.hasMatch()) {
@@ -60,14 +86,18 @@ QString CrvC_SendFailure::cause(const Run &run)
                                          : tr("The server %1 refused the report with HTTP %2."))
             .arg(server, http.captured(1));
     }
-    if (reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
+    if (!reason.startsWith(QLatin1String("proxy "))
+        && reason.contains(QLatin1String("timed out"), Qt::CaseInsensitive))
         return tr("The connection to %1 timed out.").arg(server);
 
     switch (run.exitStatus) {
     case ConnectionFailed:
+        if (reason.startsWith(QLatin1String("proxy ")))
+            return aboutProxy(tr("The proxy %1 could not be reached.").arg(proxy), run);
         if (!run.proxy.isEmpty())
-            return tr("The proxy %1 could not be reached or refused the connection to %2.")
-                .arg(run.proxy, server);
+            return aboutProxy(tr("The proxy %1 could not be reached or refused the connection to %2.")
+                                  .arg(run.proxy, server),
+                              run);
         return tr("Could not connect to %1.").arg(server);
     case TlsFailed:
         return tr("The certificate of the server %1 could not be verified.").arg(server);

@@ -18,14 +18,16 @@ public:
     {
         Step step = Step::Upload;
         QString url;         // where the run went
-        QString proxy;       // "host:port"; empty for a direct connection
+        QString proxy;       // "host:port" (never a login); empty for a direct connection
+        QString proxyOrigin; // where the proxy came from, one sentence (CrvC_ProxyRoute::originText)
         bool started = true; // false: the tool could not be started
         int exitStatus = 0;  // -1 when it crashed or was stopped
         QString reason;      // its standard error, or why it could not start
     };
 
     // The cause of the failed `run`, one sentence. A lookup that ended with
-    // status 0 failed because its answer named no upload address.
+    // status 0 failed because its answer named no upload address. A cause
+    // that names the proxy is followed by where the proxy came from.
     static QString cause(const Run &run);
 
     // What the warning shows beneath its text: the cause, then the path of

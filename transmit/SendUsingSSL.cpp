@@ -73,7 +73,10 @@ CrvC_SendUsingSSL::CrvC_SendUsingSSL()
 }
 
 CrvC_SendUsingSSL::CrvC_SendUsingSSL(const QString &proxy)
-    : QObject(nullptr), m_proxy(proxy), m_domain(CrvC_DomainName::known())
+    : QObject(nullptr)
+    , m_proxy(proxy)
+    , m_route(CrvC_ProxyRoute::fromAddress(proxy, CrvC_ProxyRoute::Origin::None))
+    , m_domain(CrvC_DomainName::known())
 {
 }
 
@@ -144,8 +147,9 @@ void CrvC_SendUsingSSL::findProxy()
     // The proxy may take seconds to find (a script to fetch and run).
     m_stage = Stage::FindProxy;
     auto *discovery = new CrvC_ProxyDiscovery(this);
-    connect(discovery, &CrvC_ProxyDiscovery::finished, this, [this](const QString &proxy) {
+    connect(discovery, &CrvC_ProxyDiscovery::finished, this, [this, discovery](const QString &proxy) {
         m_proxy = proxy;
+        m_route = discovery->route();
         lookUp();
     });
     discovery->start();
@@ -171,6 +175,7 @@ void CrvC_SendUsingSSL::lookUp()
             m_process->kill(); // finished follows, as a failed lookup
         }
     });
+    m_route.passLogin(m_process);
     m_process->start(QLatin1String(ProgramName), arguments, QIODevice::ReadWrite);
 }
 
@@ -233,6 +238,7 @@ void CrvC_SendUsingSSL::upload()
         if (error == QProcess::FailedToStart)
             toolFailedToStart(m_process, run(CrvC_SendFailure::Step::Upload, m_uploadAddress));
     });
+    m_route.passLogin(m_process);
     m_process->start(QLatin1String(ProgramName), uploadArguments(m_uploadAddress), QIODevice::ReadWrite);
 }
 
@@ -304,7 +310,8 @@ CrvC_SendFailure::Run CrvC_SendUsingSSL::run(CrvC_SendFailure::Step step, const 
     CrvC_SendFailure::Run run;
     run.step = step;
     run.url = url;
-    run.proxy = m_proxy;
+    run.proxy = m_route.isDirect() ? m_proxy : m_route.display();
+    run.proxyOrigin = m_route.originText();
     return run;
 }
 

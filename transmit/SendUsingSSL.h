@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transmit/ProxyRoute.h"
 #include "transmit/SendFailure.h"
 #include "transmit/SendRecorder.h"
 
@@ -125,6 +126,7 @@ private:
 
     Stage m_stage = Stage::Idle;
     QString m_proxy;
+    CrvC_ProxyRoute m_route;  // the proxy's login and origin
     bool m_findProxy = false; // no proxy was given: FindProxy runs
     QString m_domain;
     bool m_domainKnown = false;

@@ -5,10 +5,14 @@
 #include "ProxyDiscovery.h"
 #include "ProxyScript.h"
 
+#include "report/CorvidLogging.h"
+
 #include "host/MsgManData.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 namespace {
@@ -23,13 +27,45 @@ QString canonicalName(const char *host, const CrvC_ProxyDeadline &deadline)
     return name.contains(QLatin1Char('.')) ? name : QString();
 }
 
+// The bits of an IPv4 or IPv6 address, or none when `text` is no address.
+QByteArray addressBits(const QString &text)
+{
+    const QByteArray latin = text.toLatin1();
+    unsigned char bytes[16];
+    if (inet_pton(AF_INET, latin.constData(), bytes) == 1)
+        return QByteArray(reinterpret_cast<const char *>(bytes), 4);
+    if (inet_pton(AF_INET6, latin.constData(), bytes) == 1)
+        return QByteArray(reinterpret_cast<const char *>(bytes), 16);
+    return QByteArray();
+}
+
+// Whether the address `host` lies in `range` ("10.0.0.0/8", "fd00::/8").
+bool inRange(const QString &host, const QString &range)
+{
+    const QByteArray address = addressBits(host);
+    QString network = range.section(QLatin1Char('/'), 0, 0);
+    if (network.startsWith(QLatin1Char('[')) && network.endsWith(QLatin1Char(']')))
+        network = network.mid(1, network.size() - 2);
+    const QByteArray base = addressBits(network);
+    bool ok = false;
+    const int prefix = range.section(QLatin1Char('/'), 1).toInt(&ok);
+    if (address.isEmpty() || address.size() != base.size() || !ok || prefix < 0 || prefix > base.size() * 8)
+        return false;
+    for (int bit = 0; bit < prefix; ++bit) {
+        const int mask = 0x80 >> (bit % 8);
+        if ((address.at(bit / 8) & mask) != (base.at(bit / 8) & mask))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 CrvC_SystemProxySource::CrvC_SystemProxySource(const CrvC_ProxyDeadline &deadline) : m_deadline(deadline)
 {
 }
 
-QString CrvC_SystemProxySource::environmentProxy()
+CrvC_ProxyRoute CrvC_SystemProxySource::environmentProxy()
 {
     return proxyFromEnvironment();
 }
@@ -39,28 +75,41 @@ int CrvC_SystemProxySource::connectionFlags()
     return desktop().flags;
 }
 
-QString CrvC_SystemProxySource::autoDetectedScriptProxy()
+CrvC_ProxyRoute CrvC_SystemProxySource::autoDetectedScriptProxy()
 {
     const CrvC_ProxyDeadline deadline = m_deadline.within(AutoDetectLimitMs);
     for (const QString &candidate : wpadCandidates(fullyQualifiedName(deadline))) {
-        const QString answer = scriptAnswer(candidate, deadline);
+        const CrvC_ProxyRoute answer = scriptAnswer(candidate, deadline);
         if (!answer.isEmpty())
             return answer;
     }
-    return QString();
+    return CrvC_ProxyRoute();
 }
 
-QString CrvC_SystemProxySource::configuredScriptProxy()
+CrvC_ProxyRoute CrvC_SystemProxySource::configuredScriptProxy()
 {
     return scriptAnswer(desktop().scriptUrl, m_deadline);
 }
 
-QString CrvC_SystemProxySource::manualProxy()
+CrvC_ProxyRoute CrvC_SystemProxySource::manualProxy()
 {
-    return desktop().manualProxy;
+    const CrvC_DesktopProxySettings &settings = desktop();
+    CrvC_ProxyRoute route =
+        CrvC_ProxyRoute::fromAddress(settings.manualProxy, CrvC_ProxyRoute::Origin::Desktop);
+    if (route.isEmpty())
+        return route;
+    const QUrl server(CrvC_MakerServer::baseUrl());
+    const bool listed = bypassesProxy(settings.exceptions, server.host(), server.port(443));
+    // Reversed, the list names the only hosts that go through the proxy.
+    if (listed != settings.reversedExceptions) {
+        CRVC_LOG(corvidProxy, "Proxy: the desktop's exceptions name %s: no proxy\n",
+                 qUtf8Printable(server.host()));
+        return CrvC_ProxyRoute::direct(CrvC_ProxyRoute::Origin::Desktop);
+    }
+    return route;
 }
 
-QString CrvC_SystemProxySource::proxyFromEnvironment()
+CrvC_ProxyRoute CrvC_SystemProxySource::proxyFromEnvironment()
 {
     static const char *const names[] = {"https_proxy", "HTTPS_PROXY", "http_proxy",
                                         "HTTP_PROXY",  "all_proxy",   "ALL_PROXY"};
@@ -68,24 +117,42 @@ QString CrvC_SystemProxySource::proxyFromEnvironment()
         const QString value = qEnvironmentVariable(name).trimmed();
         if (value.isEmpty())
             continue;
+        const QString variable = QLatin1String(name);
         QString noProxy = qEnvironmentVariable("no_proxy");
         if (noProxy.trimmed().isEmpty())
             noProxy = qEnvironmentVariable("NO_PROXY");
         const QUrl server(CrvC_MakerServer::baseUrl());
         if (bypassesProxy(noProxy, server.host(), server.port(443)))
-            return QStringLiteral("DIRECT"); // decided: no other source is asked
-        return CrvC_ProxyDiscovery::hostAndPort(value);
+            return CrvC_ProxyRoute::direct(CrvC_ProxyRoute::Origin::Environment, variable);
+        const CrvC_ProxyRoute route =
+            CrvC_ProxyRoute::fromAddress(value, CrvC_ProxyRoute::Origin::Environment, variable);
+        if (route.isEmpty())
+            CRVC_LOG(corvidProxy, "Proxy: %s names no proxy that can be used\n", name);
+        return route;
     }
-    return QString();
+    return CrvC_ProxyRoute();
 }
 
 bool CrvC_SystemProxySource::bypassesProxy(const QString &noProxy, const QString &host, int port)
 {
+    return bypassesProxy(noProxy.split(QLatin1Char(','), Qt::SkipEmptyParts), host, port);
+}
+
+bool CrvC_SystemProxySource::bypassesProxy(const QStringList &entries, const QString &host, int port)
+{
     const QString name = host.toLower();
-    for (const QString &item : noProxy.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    QString bareName = name;
+    if (bareName.startsWith(QLatin1Char('[')) && bareName.endsWith(QLatin1Char(']')))
+        bareName = bareName.mid(1, bareName.size() - 2);
+    for (const QString &item : entries) {
         QString entry = item.trimmed().toLower();
         if (entry == QLatin1String("*"))
             return true;
+        if (entry.contains(QLatin1Char('/'))) { // an address range
+            if (inRange(bareName, entry))
+                return true;
+            continue;
+        }
         QString portText;
         if (entry.startsWith(QLatin1Char('['))) { // [IPv6 address]:port
             const qsizetype close = entry.indexOf(QLatin1Char(']'));
@@ -101,7 +168,14 @@ bool CrvC_SystemProxySource::bypassesProxy(const QString &noProxy, const QString
             entry.remove(0, 1);
         if (entry.startsWith(QLatin1Char('.')))
             entry.remove(0, 1);
-        if (!entry.isEmpty() && (name == entry || name.endsWith(QLatin1Char('.') + entry)))
+        if (entry.contains(QLatin1Char('*'))) {
+            // Host names hold no "/", which is all the path mode treats apart.
+            const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(entry));
+            if (pattern.match(bareName).hasMatch())
+                return true;
+            continue;
+        }
+        if (!entry.isEmpty() && (bareName == entry || bareName.endsWith(QLatin1Char('.') + entry)))
             return true;
     }
     return false;
@@ -131,15 +205,16 @@ QString CrvC_SystemProxySource::fullyQualifiedName(const CrvC_ProxyDeadline &dea
     return canonical.isEmpty() ? QString::fromLocal8Bit(host) : canonical;
 }
 
-QString CrvC_SystemProxySource::scriptAnswer(const QString &scriptUrl,
-                                             const CrvC_ProxyDeadline &deadline) const
+CrvC_ProxyRoute CrvC_SystemProxySource::scriptAnswer(const QString &scriptUrl,
+                                                     const CrvC_ProxyDeadline &deadline) const
 {
     if (scriptUrl.isEmpty())
-        return QString();
+        return CrvC_ProxyRoute();
     const QString host = CrvC_MakerServer::host();
     const QString answer = CrvC_ProxyScript::run(scriptUrl, QLatin1String("http://") + host, host, deadline);
-    Port_MsgManData::debugStub("Proxy script %s: %s\n", qUtf8Printable(scriptUrl), qUtf8Printable(answer));
-    return answer;
+    CRVC_LOG(corvidProxy, "Proxy script %s: %s\n",
+             qUtf8Printable(QUrl(scriptUrl).toString(QUrl::RemoveUserInfo)), qUtf8Printable(answer));
+    return CrvC_ProxyRoute::fromAnswer(answer, CrvC_ProxyRoute::Origin::Script, scriptUrl);
 }
 
 const CrvC_DesktopProxySettings &CrvC_SystemProxySource::desktop()

@@ -21,21 +21,26 @@ public:
 
     explicit CrvC_SystemProxySource(const CrvC_ProxyDeadline &deadline = CrvC_ProxyDeadline());
 
-    QString environmentProxy() override;
+    CrvC_ProxyRoute environmentProxy() override;
     int connectionFlags() override;
-    QString autoDetectedScriptProxy() override;
-    QString configuredScriptProxy() override;
-    QString manualProxy() override;
+    CrvC_ProxyRoute autoDetectedScriptProxy() override;
+    CrvC_ProxyRoute configuredScriptProxy() override;
+    CrvC_ProxyRoute manualProxy() override;
 
     // The first of https_proxy, HTTPS_PROXY, http_proxy, HTTP_PROXY,
-    // all_proxy, ALL_PROXY that is set, reduced to host:port; "DIRECT" when
-    // no_proxy (or NO_PROXY) names the maker's server.
-    static QString proxyFromEnvironment();
+    // all_proxy, ALL_PROXY that is set, with its scheme and login; a direct
+    // route when no_proxy (or NO_PROXY) names the maker's server. A value
+    // that names no usable proxy (an unknown scheme) gives an empty route.
+    static CrvC_ProxyRoute proxyFromEnvironment();
     // Whether the no_proxy list `noProxy` names `host` at `port`: its
-    // comma-separated entries are "*", a host name, or a domain that matches
-    // itself and its sub-domains (with or without a leading "."), each
-    // optionally with ":port".
+    // comma-separated entries as for the list below.
     static bool bypassesProxy(const QString &noProxy, const QString &host, int port);
+    // Whether an exception list names `host` at `port`. Each entry is "*", a
+    // host name, a domain that matches itself and its sub-domains (with or
+    // without a leading "." or "*."), a pattern with "*", an IP address or
+    // an address range ("10.0.0.0/8", "fd00::/8"), each name optionally with
+    // ":port". Names are never looked up: a range matches only an address.
+    static bool bypassesProxy(const QStringList &entries, const QString &host, int port);
 
     // Script addresses that automatic detection tries for the machine's
     // fully qualified name: "pc.dept.corp.example" gives
@@ -47,7 +52,7 @@ public:
     static QString fullyQualifiedName(const CrvC_ProxyDeadline &deadline = CrvC_ProxyDeadline());
 
 private:
-    QString scriptAnswer(const QString &scriptUrl, const CrvC_ProxyDeadline &deadline) const;
+    CrvC_ProxyRoute scriptAnswer(const QString &scriptUrl, const CrvC_ProxyDeadline &deadline) const;
     const CrvC_DesktopProxySettings &desktop();
 
     CrvC_ProxyDeadline m_deadline;

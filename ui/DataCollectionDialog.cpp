@@ -208,9 +208,9 @@ void CrvC_DataCollectionDialog::createReport(const QString &projectFile, const Q
 }
 
 bool CrvC_DataCollectionDialog::startReport(const QString &projectFile, const QString &designName,
-                                            const QString &targetFamily)
+                                            const QString &targetFamily, const QString &folder)
 {
-    if (!m_session->start(projectFile, designName, targetFamily))
+    if (!m_session->start(projectFile, designName, targetFamily, folder))
         return false;
     m_buildStarted = true;
     m_sendButton->setEnabled(false);

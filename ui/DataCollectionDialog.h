@@ -64,7 +64,8 @@ public:
     // and the host for its values, here, then reads the files and writes
     // the page on a thread of its own; reportFinished() follows. False when
     // nothing is built (the prompt cancelled); nothing follows then.
-    bool startReport(const QString &projectFile, const QString &designName, const QString &targetFamily);
+    bool startReport(const QString &projectFile, const QString &designName, const QString &targetFamily,
+                     const QString &folder = QString());
     // False while a build started by startReport() runs.
     bool reportReady() const;
 

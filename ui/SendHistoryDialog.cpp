@@ -2,39 +2,50 @@
 
 #include "DataCollectionDialog.h"
 #include "DataCollectionHtmlViewer.h"
-#include "transmit/SendRecorder.h"
-#include "transmit/SendRetry.h"
+#include "transmit/SendHistoryController.h"
 
 #include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QSplitter>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include <memory>
-
 using Entry = CrvC_SendHistory::Entry;
+using Model = CrvC_SendHistoryModel;
 
 CrvC_SendHistoryDialog::CrvC_SendHistoryDialog(QWidget *parent)
     : Gui::Clip::Dialog(parent, nullptr, "CrvC_SendHistoryDialog")
+    , m_controller(new CrvC_SendHistoryController(this))
 {
     setWindowTitle(tr("Sent Reports"));
     auto *layout = new QVBoxLayout(this);
 
-    m_list = new QTreeWidget(this);
+    m_list = new QTreeView(this);
     m_list->setObjectName(QStringLiteral("historyList"));
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
-    m_list->setHeaderLabels({tr("Time"), tr("Method"), tr("Destination"), tr("Size"), tr("Outcome")});
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setModel(m_controller->model());
     m_list->header()->setStretchLastSection(true);
-    connect(m_list, &QTreeWidget::itemSelectionChanged, this, &CrvC_SendHistoryDialog::onSelectionChanged);
+    connect(m_list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &CrvC_SendHistoryDialog::onSelectionChanged);
+    // A new read of the history keeps the selected entry selected.
+    connect(m_controller->model(), &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_selectedBeforeLoad = selectedId(); });
+    connect(m_controller, &CrvC_SendHistoryController::loaded, this, &CrvC_SendHistoryDialog::onLoaded);
+    connect(m_controller, &CrvC_SendHistoryController::pageLoaded, this,
+            &CrvC_SendHistoryDialog::onPageLoaded);
+    connect(m_controller, &CrvC_SendHistoryController::pageFileWritten, this, [](const QString &file) {
+        if (!file.isEmpty())
+            Gui::Clip::HelpManager::runWebBrowser(QUrl::fromLocalFile(file).toString());
+    });
 
     m_details = new QLabel(this);
     m_details->setWordWrap(true);
@@ -57,6 +68,7 @@ CrvC_SendHistoryDialog::CrvC_SendHistoryDialog(QWidget *parent)
     m_message = new QLabel(this);
     m_message->setWordWrap(true);
     layout->addWidget(m_message);
+    connect(m_controller, &CrvC_SendHistoryController::messageChanged, m_message, &QLabel::setText);
     QString where = CrvC_SendHistory::defaultDirectory();
     if (where.startsWith(QDir::homePath() + QLatin1Char('/')))
         where.replace(0, QDir::homePath().size(), QStringLiteral("~"));
@@ -91,66 +103,38 @@ CrvC_SendHistoryDialog::~CrvC_SendHistoryDialog() = default;
 
 void CrvC_SendHistoryDialog::refresh()
 {
-    auto entries = std::make_shared<QList<Entry>>();
-    auto error = std::make_shared<QString>();
-    CrvC_SendRecorder::run(
-        [entries, error](CrvC_SendHistory &history) {
-            if (!history.entries(entries.get()))
-                *error = history.error();
-        },
-        this, [this, entries, error] { showEntries(*entries, *error); });
+    m_controller->refresh();
 }
 
-void CrvC_SendHistoryDialog::showEntries(const QList<Entry> &entries, const QString &error)
+void CrvC_SendHistoryDialog::onLoaded()
 {
-    const qint64 selected = selectedId();
-    m_entries = entries;
-    m_list->clear();
-    for (const Entry &entry : entries) {
-        const QString host = QUrl(entry.destination).host();
-        auto *item = new QTreeWidgetItem(
-            m_list, {entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
-                     CrvC_SendHistory::methodName(entry.method), host.isEmpty() ? entry.destination : host,
-                     CrvC_SendRecorder::sizeText(entry.bytes), entry.outcome()});
-        item->setData(0, Qt::UserRole, entry.id);
-        item->setTextAlignment(SizeColumn, Qt::AlignRight | Qt::AlignVCenter);
-        if (entry.id == selected)
-            item->setSelected(true);
-    }
-    for (int column = 0; column < OutcomeColumn; ++column)
+    const int row = m_controller->model()->rowOf(m_selectedBeforeLoad);
+    if (m_controller->model()->rowCount() > 0)
+        m_list->setCurrentIndex(m_controller->model()->index(row < 0 ? 0 : row, 0));
+    for (int column = 0; column < Model::OutcomeColumn; ++column)
         m_list->resizeColumnToContents(column);
-    if (!error.isEmpty())
-        m_message->setText(error);
-    else if (entries.isEmpty())
-        m_message->setText(tr("No report has been sent from this account."));
-    if (m_list->selectedItems().isEmpty() && m_list->topLevelItemCount() > 0)
-        m_list->topLevelItem(0)->setSelected(true);
     onSelectionChanged();
     Q_EMIT listLoaded();
 }
 
 qint64 CrvC_SendHistoryDialog::selectedId() const
 {
-    const QList<QTreeWidgetItem *> items = m_list->selectedItems();
-    return items.isEmpty() ? 0 : items.first()->data(0, Qt::UserRole).toLongLong();
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? 0 : rows.first().data(Model::IdRole).toLongLong();
 }
 
 const Entry *CrvC_SendHistoryDialog::selectedEntry() const
 {
-    const qint64 id = selectedId();
-    for (const Entry &entry : m_entries) {
-        if (entry.id == id)
-            return &entry;
-    }
-    return nullptr;
+    return m_controller->model()->entry(selectedId());
 }
 
 void CrvC_SendHistoryDialog::onSelectionChanged()
 {
     const Entry *entry = selectedEntry();
-    m_retry->setEnabled(entry && (entry->retryable() || entry->left()));
+    m_retry->setEnabled(
+        entry && CrvC_SendHistoryController::retryOf(*entry) != CrvC_SendHistoryController::Retry::No);
     m_delete->setEnabled(entry != nullptr);
-    m_clear->setEnabled(!m_entries.isEmpty());
+    m_clear->setEnabled(m_controller->model()->rowCount() > 0);
     if (!entry) {
         m_shownId = 0;
         m_details->clear();
@@ -174,25 +158,18 @@ void CrvC_SendHistoryDialog::onSelectionChanged()
         return;
     m_shownId = entry->id;
     m_page->clear();
-    const qint64 id = entry->id;
-    auto text = std::make_shared<QString>();
-    CrvC_SendRecorder::run(
-        [id, text](CrvC_SendHistory &history) {
-            // Enough of the page to fill the viewer and to tell whether it
-            // is cut: a character takes at most four bytes.
-            QByteArray page;
-            const int shown = 4 * (CrvC_DataCollectionDialog::ContentsLimit + 1);
-            *text = history.page(id, &page)
-                        ? CrvC_DataCollectionDialog::contentsText(QString::fromUtf8(page.left(shown)))
-                        : QLatin1String("<P>") + history.error().toHtmlEscaped() + QLatin1String("</P>");
-        },
-        this,
-        [this, id, text] {
-            if (id != m_shownId)
-                return;
-            m_page->setHtml(*text);
-            Q_EMIT pageShown();
-        });
+    // Enough of the page to fill the viewer and to tell whether it is cut: a
+    // character takes at most four bytes.
+    m_controller->loadPage(entry->id, 4 * (CrvC_DataCollectionDialog::ContentsLimit + 1));
+}
+
+void CrvC_SendHistoryDialog::onPageLoaded(qint64 id, const QByteArray &page, const QString &error)
+{
+    if (id != m_shownId)
+        return;
+    m_page->setHtml(error.isEmpty() ? CrvC_DataCollectionDialog::contentsText(QString::fromUtf8(page))
+                                    : QLatin1String("<P>") + error.toHtmlEscaped() + QLatin1String("</P>"));
+    Q_EMIT pageShown();
 }
 
 void CrvC_SendHistoryDialog::onPageLinkClicked(const QUrl &url)
@@ -203,20 +180,14 @@ void CrvC_SendHistoryDialog::onPageLinkClicked(const QUrl &url)
     }
     // The whole page goes to a file of its own in the history's folder, for
     // the browser; the next one replaces it.
-    const qint64 id = m_shownId;
-    auto file = std::make_shared<QString>();
-    CrvC_SendRecorder::run(
-        [id, file](CrvC_SendHistory &history) {
-            QByteArray page;
-            QFile out(history.viewFileName());
-            if (history.page(id, &page) && out.open(QIODevice::WriteOnly) && out.write(page) == page.size())
-                *file = out.fileName();
-        },
-        this,
-        [file] {
-            if (!file->isEmpty())
-                Gui::Clip::HelpManager::runWebBrowser(QUrl::fromLocalFile(*file).toString());
-        });
+    m_controller->writePageFile(m_shownId);
+}
+
+bool CrvC_SendHistoryDialog::confirm(const QString &question)
+{
+    return QMessageBox::question(this, windowTitle(), question, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No)
+           == QMessageBox::Yes;
 }
 
 void CrvC_SendHistoryDialog::retrySelected()
@@ -225,55 +196,33 @@ void CrvC_SendHistoryDialog::retrySelected()
     if (!entry)
         return;
     const qint64 id = entry->id;
+    const CrvC_SendHistoryController::Retry retry = CrvC_SendHistoryController::retryOf(*entry);
+    if (retry == CrvC_SendHistoryController::Retry::No)
+        return;
     // A report that left already goes again only when the user says so.
-    const bool again = entry->left();
-    if (again
-        && QMessageBox::question(
-               this, windowTitle(),
-               tr("Report %1 has left already (%2). Send it again?").arg(id).arg(entry->outcome()),
-               QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-               != QMessageBox::Yes)
+    const bool confirmed = retry == CrvC_SendHistoryController::Retry::OnceConfirmed;
+    if (confirmed
+        && !confirm(tr("Report %1 has left already (%2). Send it again?").arg(id).arg(entry->outcome())))
         return;
     m_retry->setEnabled(false);
-    m_message->setText(tr("Sending report %1 again...").arg(id));
-    QPointer<CrvC_SendHistoryDialog> self(this);
-    CrvC_SendRetry::retry(id, again, [self](bool, const QString &message) {
-        if (!self)
-            return;
-        self->m_message->setText(message);
-        self->refresh();
-    });
-    refresh(); // shows the attempt under way
-}
-
-void CrvC_SendHistoryDialog::change(std::function<bool(CrvC_SendHistory &)> change)
-{
-    auto error = std::make_shared<QString>();
-    CrvC_SendRecorder::run(
-        [change, error](CrvC_SendHistory &history) {
-            if (!change(history))
-                *error = history.error();
-        },
-        this,
-        [this, error] {
-            m_message->setText(*error);
-            refresh();
-        });
+    m_controller->retry(id, confirmed);
 }
 
 void CrvC_SendHistoryDialog::deleteSelected()
 {
-    const qint64 id = selectedId();
-    if (id)
-        change([id](CrvC_SendHistory &history) { return history.remove(id); });
+    const Entry *entry = selectedEntry();
+    if (!entry
+        || !confirm(tr("Remove report %1 (%2, %3) and its page from the history?")
+                        .arg(entry->id)
+                        .arg(Model::text(*entry, Model::TimeColumn), entry->outcome())))
+        return;
+    m_controller->remove(entry->id);
 }
 
 void CrvC_SendHistoryDialog::clearAll()
 {
-    if (Gui::Clip::MessageBox::warning(this, windowTitle(),
-                                       tr("Remove every sent report and its page from the history?"),
-                                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-        != QMessageBox::Yes)
+    if (!confirm(tr("Remove every sent report and its page from the history, and the copies of reports "
+                    "kept for sending?")))
         return;
-    change([](CrvC_SendHistory &history) { return history.clear(); });
+    m_controller->clear();
 }

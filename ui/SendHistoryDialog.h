@@ -3,29 +3,28 @@
 #include "host/gui/Dialog.h"
 #include "transmit/SendHistory.h"
 
-#include <QList>
-
 class CrvC_DataCollectionHtmlViewer;
+class CrvC_SendHistoryController;
 class QLabel;
 class QPushButton;
-class QTreeWidget;
+class QTreeView;
 class QUrl;
 
-// "Sent reports": the user's send history, newest first. The selected
-// report's page is shown as it was sent (a large page only in its beginning,
-// as in the review dialog); a failed upload can be sent again, an entry
-// deleted, the whole history cleared. The history is read and changed on the
-// recorder's worker (CrvC_SendRecorder::run), never on the GUI thread.
+// "Sent reports": a view of the send history's controller
+// (CrvC_SendHistoryController), newest first. The selected report's page is
+// shown as it was sent (a large page only in its beginning, as in the review
+// dialog); a failed upload can be sent again, a report that left already
+// once the user confirms; an entry deleted and the whole history cleared,
+// each once the user confirms.
 class CrvC_SendHistoryDialog : public Gui::Clip::Dialog
 {
     Q_OBJECT
 public:
-    enum Column { TimeColumn, MethodColumn, DestinationColumn, SizeColumn, OutcomeColumn };
-
     explicit CrvC_SendHistoryDialog(QWidget *parent = nullptr);
     ~CrvC_SendHistoryDialog() override;
 
-    QTreeWidget *list() const { return m_list; }
+    CrvC_SendHistoryController *controller() const { return m_controller; }
+    QTreeView *list() const { return m_list; }
     CrvC_DataCollectionHtmlViewer *pageViewer() const { return m_page; }
     QLabel *messageLabel() const { return m_message; }
     QPushButton *retryButton() const { return m_retry; }
@@ -36,6 +35,7 @@ public Q_SLOTS:
     // Reads the history again; listLoaded() follows.
     void refresh();
     void retrySelected();
+    // Asks, then removes the selected entry.
     void deleteSelected();
     // Asks, then removes every entry.
     void clearAll();
@@ -45,20 +45,22 @@ Q_SIGNALS:
     void pageShown();
 
 private:
-    void showEntries(const QList<CrvC_SendHistory::Entry> &entries, const QString &error);
+    void onLoaded();
     void onSelectionChanged();
+    void onPageLoaded(qint64 id, const QByteArray &page, const QString &error);
     void onPageLinkClicked(const QUrl &url);
     qint64 selectedId() const;
     const CrvC_SendHistory::Entry *selectedEntry() const;
-    void change(std::function<bool(CrvC_SendHistory &)> change);
+    bool confirm(const QString &question);
 
-    QTreeWidget *m_list = nullptr;
+    CrvC_SendHistoryController *m_controller = nullptr;
+    QTreeView *m_list = nullptr;
+    qint64 m_selectedBeforeLoad = 0;
     QLabel *m_details = nullptr;
     CrvC_DataCollectionHtmlViewer *m_page = nullptr;
     QLabel *m_message = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_delete = nullptr;
     QPushButton *m_clear = nullptr;
-    QList<CrvC_SendHistory::Entry> m_entries;
     qint64 m_shownId = 0;
 };

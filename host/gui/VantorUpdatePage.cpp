@@ -53,6 +53,10 @@ VantorUpdatePage::VantorUpdatePage(QWidget *parent)
     setObjectName(QStringLiteral("VantorUpdatePage"));
     m_host->setObjectName(QStringLiteral("proxyHost"));
     m_port->setObjectName(QStringLiteral("proxyPort"));
+    m_host->setToolTip(
+        tr("The proxy's host name or address; socks5h://host for a SOCKS proxy. A login may be "
+           "written as user:password@host, but it is then stored as plain text: the "
+           "https_proxy environment variable keeps it out of the settings file."));
     // 1 to 65535 without leading zeros: a keystroke that leaves that range
     // is refused (QIntValidator lets five-digit numbers above it through).
     m_port->setValidator(new QRegularExpressionValidator(

@@ -1,7 +1,7 @@
 #include "ProjectDocument.h"
 
-#include "host/InputFile.h"
-#include "host/XmlGuard.h"
+#include "common/InputFile.h"
+#include "common/XmlGuard.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -68,23 +68,23 @@ private:
 bool ProjectDocument::read(const QString &path, QString *error)
 {
     const QFileInfo info(path);
-    Port::InputFile file;
+    CrvC_InputFile file;
     QString problem;
-    switch (file.open(path, Port::InputFile::ProjectFile, &problem)) {
-    case Port::InputFile::Status::Opened:
+    switch (file.open(path, CrvC_InputFile::ProjectFile, &problem)) {
+    case CrvC_InputFile::Status::Opened:
         break;
-    case Port::InputFile::Status::Missing:
+    case CrvC_InputFile::Status::Missing:
         return fail(error, QStringLiteral("%1: no such project file").arg(path));
-    case Port::InputFile::Status::NotRegular:
-    case Port::InputFile::Status::TooLarge:
+    case CrvC_InputFile::Status::NotRegular:
+    case CrvC_InputFile::Status::TooLarge:
         return fail(error, QStringLiteral("%1: not a project file (%2)").arg(path, problem));
-    case Port::InputFile::Status::Unreadable:
+    case CrvC_InputFile::Status::Unreadable:
         return fail(error, QStringLiteral("%1: cannot be read: %2").arg(path, problem));
     }
     // The guard also refuses encodings other than Unicode and its subsets:
     // the file is saved as UTF-8, and text from others (UTF-7 can decode to
     // unpaired surrogates) could be read but not saved again.
-    if (Port::XmlGuard::guard(file, &problem) != Port::XmlGuard::Outcome::Accepted)
+    if (CrvC_XmlGuard::guard(file, &problem) != CrvC_XmlGuard::Outcome::Accepted)
         return fail(error, QStringLiteral("%1: not a well-formed project file: %2").arg(path, problem));
 
     ProjectDocument document;

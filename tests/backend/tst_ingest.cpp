@@ -234,8 +234,12 @@ private Q_SLOTS:
     {
         QVERIFY2(m_postgres.createDatabase("corvid"), qPrintable(m_postgres.error()));
         const QStringList urls{"sqlite:" + m_work + "/corvid.sqlite", m_postgres.url("corvid")};
+        QVERIFY(
+            writeFile(m_work + "/postgresql.url", "# the maker's store\n\n" + urls.at(1).toUtf8() + "\n"));
         for (const QString &url : urls) {
-            QCOMPARE(ingest({"--db", url, "pages"}).output,
+            const QStringList db =
+                url == urls.at(1) ? QStringList{"--db-file", "postgresql.url"} : QStringList{"--db", url};
+            QCOMPARE(ingest(db + QStringList{"pages"}).output,
                      QStringLiteral("ingested 3, already present 0, rejected 0\n"));
             QCOMPARE(ingest({"--db", url, "--commit-every", "1", "pages", "pages/a.html"}).output,
                      QStringLiteral("ingested 0, already present 4, rejected 0\n"));
@@ -248,7 +252,8 @@ private Q_SLOTS:
             QCOMPARE(answers.at(0), answers.at(1));
             QVERIFY2(QJsonDocument::fromJson(answers.at(0).toUtf8()).array().size() > 0, qPrintable(query));
         }
-        const QString families = runStaged("corvid-stats", {"--db", urls.at(1), "families"}, m_work).output;
+        const QString families =
+            runStaged("corvid-stats", {"families"}, m_work, {"CORVID_DB_URL=" + urls.at(1)}).output;
         QVERIFY2(families.contains(QRegularExpression("Xc7 +1 +1\n")), qPrintable(families));
         const QString html =
             runStaged("corvid-stats", {"--format", "html", "--db", urls.at(0), "tools"}, m_work).output;
@@ -433,6 +438,11 @@ private Q_SLOTS:
         QByteArray forged = readFile(m_work + "/pages/a.html");
         forged.replace(">xc6a25<", ">xc6a25</dtag-property><dtag-property name=\"TargetFamily\">Zz9<");
         QTest::newRow("forged value") << forged << "\"TargetFamily\" is given twice";
+        // Thousands of values inside one element with a huge name.
+        QTest::newRow("1 MiB name around 5000 values")
+            << "<dtag-section name=\"" + QByteArray(1 << 20, 's') + "\">"
+                   + QByteArray("<dtag-v></dtag-v>").repeated(5000) + "</dtag-section>"
+            << "name attribute longer than 4096 bytes";
     }
 
     void hostilePagesLeaveNoRows()
@@ -443,10 +453,15 @@ private Q_SLOTS:
         QVERIFY(writeFile(file, page));
         if (page.isEmpty())
             QVERIFY(QFile(file).resize(64 * 1024 * 1024 + 1));
-        const ToolRun run = ingest({"--db", "sqlite:hostile/store.sqlite", file});
+        // Between two good pages of the same batch, which are stored.
+        const QStringList good{"pages/a.html", "pages/b.html"};
+        if (!QFile::exists(m_work + "/hostile/good.sqlite"))
+            ingest({"--db", "sqlite:hostile/good.sqlite", good.at(0), good.at(1)});
+        const QString db = "hostile/" + QString(QTest::currentDataTag()) + ".sqlite";
+        const ToolRun run = ingest({"--db", "sqlite:" + db, good.at(0), file, good.at(1)});
         QVERIFY2(run.output.contains(reason), qPrintable(run.output));
-        QVERIFY(run.output.endsWith("ingested 0, already present 0, rejected 1\n"));
-        QCOMPARE(rowCount(m_work + "/hostile/store.sqlite"), 0);
+        QVERIFY2(run.output.endsWith("ingested 2, already present 0, rejected 1\n"), qPrintable(run.output));
+        QCOMPARE(rowCount(m_work + "/" + db), rowCount(m_work + "/hostile/good.sqlite"));
         const QDir rejected(m_work + "/hostile/rejected");
         QCOMPARE(rejected.entryList({"*" + QFileInfo(file).fileName() + ".reason"}).size(), 1);
         QCOMPARE(rejected.entryList({"*" + QFileInfo(file).fileName()}).size(), page.isEmpty() ? 0 : 1);

@@ -83,6 +83,11 @@ private Q_SLOTS:
         QTest::newRow("closes nothing") << QByteArray("<dtag-a>x</dtag-a></dtag-a>") << "closes no open";
         QTest::newRow("too deep") << deep << "deeper than 16";
         QTest::newRow("too many values") << QByteArray("<dtag-a/>").repeated(1001) << "more than 1000 values";
+        const QByteArray named = "<dtag-s name=\"" + QByteArray(4000, 'n') + "\">";
+        QTest::newRow("long name") << "<dtag-s name=\"" + QByteArray(4097, 'n') + "\"><dtag-a/></dtag-s>"
+                                   << "name attribute longer than 4096 bytes";
+        QTest::newRow("long paths together") << named + QByteArray("<dtag-a/>").repeated(30) + "</dtag-s>"
+                                             << "longer than 100000 characters together";
         QTest::newRow("forged: value closed early") << QByteArray(
             "<dtag-property name=\"TargetDevice\">xc6</dtag-property><dtag-property name=\"TargetFamily\">"
             "Y</dtag-property></dtag-property>") << "</dtag-property> closes no";
@@ -110,6 +115,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         CrvB_PageReader::Limits limits;
         limits.maxValues = 1000;
+        limits.maxPathChars = 100000;
         const CrvB_PageReader::Result result = CrvB_PageReader::read(page, limits);
         QString why = result.rejection;
         CrvB_ReportRecord record;

@@ -62,7 +62,9 @@ QStringList Environment::locations()
     return {QLatin1String("XDG_CONFIG_HOME=")
                 + QFileInfo(Gui::Clip::Settings::userFileName()).absolutePath().chopped(4),
             QLatin1String("XDG_DATA_HOME=")
-                + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+                + QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+            QLatin1String("XDG_CACHE_HOME=")
+                + QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)};
 }
 
 ToolRun runStaged(const QString &program, const QStringList &arguments, const QString &workDir,

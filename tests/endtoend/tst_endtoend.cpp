@@ -21,6 +21,7 @@
 #include <QPluginLoader>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QtTest>
 
 using namespace CorvidTest;
@@ -225,7 +226,8 @@ void TestEndToEnd::emailMethodComposesWithTheReport()
     const QString encoded =
         request.section(QLatin1String("attachment='file://"), 1).section(QLatin1Char('\''), 0, 0);
     const QString attachment = QUrl::fromPercentEncoding(encoded.toLatin1());
-    QVERIFY2(attachment.startsWith(qEnvironmentVariable("XDG_CACHE_HOME")), qPrintable(request));
+    QVERIFY2(attachment.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation)),
+             qPrintable(request));
     QCOMPARE(readFile(attachment), readFile(m_page));
     QCOMPARE(requests(), QStringList());
     QCOMPARE(sendIteration(), QStringLiteral("2"));

@@ -15,6 +15,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return QDir(CorvidFuzz::workDir()).relativeFilePath(path);
     }();
     CorvidFuzz::writeInput(relativePath, data, size);
-    CrvC_HelpViewerData().sectionText();
+    CrvC_HelpViewerData(CrvC_HelpViewerData::helpFilePath()).sectionText();
     return 0;
 }

@@ -1,11 +1,11 @@
-// How inputs are opened: the one way to open a file (Port::InputFile), the
+// How inputs are opened: the one way to open a file (CrvC_InputFile), the
 // XML guard, and every reader given a pipe, a device, a directory, an
 // oversized file or a DTD trick in place of its input.
 #include "common/TestEnvironment.h"
 
-#include "host/InputFile.h"
+#include "common/InputFile.h"
+#include "common/XmlGuard.h"
 #include "host/MsgManData.h"
-#include "host/XmlGuard.h"
 #include "host/project/ProjectDocument.h"
 #include "project/CorvidSettings.h"
 #include "report/CommandLog.h"
@@ -26,8 +26,8 @@
 
 #include <sys/stat.h>
 
-using Port::InputFile;
-using Port::XmlGuard;
+using InputFile = CrvC_InputFile;
+using XmlGuard = CrvC_XmlGuard;
 using Status = InputFile::Status;
 
 // Puts something that is not a usable input where a reader looks for one.
@@ -162,7 +162,7 @@ QList<Reader> readers()
         {"help viewer data", InputFile::HelpViewerData,
          "<OrbHelpViewerData><SearchString found='true' count='3'>fifo</SearchString></OrbHelpViewerData>",
          [](const QString &path) -> QString {
-             return path == CrvC_HelpViewerData::helpFilePath() ? CrvC_HelpViewerData().sectionText()
+             return path == CrvC_HelpViewerData::helpFilePath() ? CrvC_HelpViewerData(path).sectionText()
                                                                 : QStringLiteral("wrong path");
          },
          "OrbHelpViewerData", "helpviewerdata"},
@@ -479,7 +479,7 @@ private Q_SLOTS:
         QElapsedTimer timer;
         timer.start();
         CrvC_ReportBuilder builder;
-        builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
+        builder.build(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
         const qint64 elapsed = timer.elapsed();
         QDir::setCurrent(previous);
         QFile::remove(CrvC_HelpViewerData::helpFilePath());

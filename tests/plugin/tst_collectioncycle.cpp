@@ -28,7 +28,7 @@ private:
     struct Start
     {
         QString how; // "at once" or "countdown"
-        QString projectFile, design, family;
+        QString projectFile, design, family, folder;
     };
     std::unique_ptr<CorvidTest::Environment> m_env;
     QString m_projectFile;
@@ -48,8 +48,9 @@ void TestCollectionCycle::initTestCase()
     QVERIFY2(OrbProject::createProject(m_projectFile, target, &error), qPrintable(error));
 
     auto record = [this](const char *how) {
-        return [this, how](const QString &projectFile, const QString &design, const QString &family) {
-            m_starts << Start{QString::fromLatin1(how), projectFile, design, family};
+        return [this, how](const QString &projectFile, const QString &design, const QString &family,
+                           const QString &folder) {
+            m_starts << Start{QString::fromLatin1(how), projectFile, design, family, folder};
         };
     };
     m_cycle = std::make_unique<CrvC_CollectionCycle>(
@@ -118,6 +119,7 @@ void TestCollectionCycle::gating()
     QCOMPARE(start.projectFile, withProject ? QFileInfo(m_projectFile).absoluteFilePath() : QString());
     QCOMPARE(start.family, withProject ? QStringLiteral("Sparta3") : QString());
     QCOMPARE(QDir::currentPath(), dir);
+    QCOMPARE(start.folder, dir);
 }
 
 void TestCollectionCycle::designName_data()
@@ -134,7 +136,9 @@ void TestCollectionCycle::designName_data()
 void TestCollectionCycle::designName()
 {
     QFETCH(QString, fileName);
+    const QString before = QDir::currentPath();
     QTEST(CrvC_CollectionCycle::designName(m_env->home() + QLatin1Char('/') + fileName, nullptr), "expected");
+    QCOMPARE(QDir::currentPath(), before); // a name, no change of folder
 }
 
 void TestCollectionCycle::unreachableFolderEndsTheCycle()

@@ -5,6 +5,7 @@
 
 #include "host/FileSupervisor.h"
 #include "host/InstanceTable.h"
+#include "host/String.h"
 #include "host/gui/ApplicationBase.h"
 #include "host/gui/DataCollector.h"
 #include "host/gui/PropItem.h"
@@ -36,6 +37,7 @@ private Q_SLOTS:
     void initTestCase() { m_env.reset(new CorvidTest::Environment); }
     void loadRegistersAndUnloadUndoes();
     void preferenceSheet();
+    void countdownOverTheMainWindow();
 
 private:
     std::unique_ptr<CorvidTest::Environment> m_env;
@@ -73,6 +75,30 @@ void TestCorvidPlugin::preferenceSheet()
         sheet.showItem(0);
         QCOMPARE(sheet.item(0)->page()->objectName(), QStringLiteral("DataCollectionPage"));
     }
+    QVERIFY(loader.unload());
+}
+
+void TestCorvidPlugin::countdownOverTheMainWindow()
+{
+    // A click in the main window must not hide the countdown: it is a dialog
+    // of the main window, which the window system keeps above it.
+    QVERIFY(CorvidTest::writeFile(m_env->home() + QLatin1String("/top_usage.xml"), "<usage/>"));
+    QPluginLoader loader(pluginPath());
+    QVERIFY(loader.instance());
+    auto *app = static_cast<Gui::Clip::ApplicationBase *>(QCoreApplication::instance());
+    QWidget window;
+    app->setMainWindow(&window);
+    window.show();
+    registeredEditor()->openFile(Gui::Clip::String::convert(m_env->home() + QLatin1String("/top_usage.xml")),
+                                 0, nullptr);
+    auto *countdown = window.findChild<QWidget *>(QStringLiteral("Corvid_SendDlg"));
+    QVERIFY(countdown);
+    QVERIFY(countdown->isWindow() && countdown->isVisible());
+    QCOMPARE(countdown->parentWidget(), &window);
+    QCOMPARE(countdown->windowFlags() & Qt::WindowType_Mask, Qt::Dialog);
+    countdown->close(); // declines: nothing is sent
+    QTRY_VERIFY(!window.findChild<QWidget *>(QStringLiteral("Corvid_SendDlg")));
+    app->setMainWindow(nullptr);
     QVERIFY(loader.unload());
 }
 

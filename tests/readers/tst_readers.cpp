@@ -87,7 +87,7 @@ QString readAs(const QString &reader, const QString &path)
         return CorvidTest::cellText(QString::fromUtf8(CrvC_CoresStatistics().sectionText(path)));
     if (reader == QLatin1String("help")) {
         qputenv("APPDATA", QFile::encodeName(path.chopped(HelpFile.size())));
-        return CorvidTest::cellText(CrvC_HelpViewerData().sectionText());
+        return CorvidTest::cellText(CrvC_HelpViewerData(CrvC_HelpViewerData::helpFilePath()).sectionText());
     }
     if (reader == QLatin1String("log")) {
         CrvC_CommandLog::readCommandLog(path, data);
@@ -101,7 +101,7 @@ QString readAs(const QString &reader, const QString &path)
         return CorvidTest::cellText(CrvC_RunStatistics::runStatisticsSection(path.chopped(5)));
     // The SAX readers' way into the parse: the outcome, the elements seen.
     CountingHandler handler;
-    const auto outcome = CrvC_XmlDepthGuard::parseFile(path, Port::InputFile::CoreReport, handler, 1000);
+    const auto outcome = CrvC_XmlDepthGuard::parseFile(path, CrvC_InputFile::CoreReport, handler, 1000);
     static const char *const names[] = {"not read", "parsed", "malformed", "refused"};
     return QLatin1String(names[int(outcome)]) + QLatin1Char(' ') + QString::number(handler.elements);
 }
@@ -429,7 +429,7 @@ private Q_SLOTS:
                                                                     : userDir)
                              + HelpFile;
         QVERIFY(CorvidTest::writeFile(path, help(search("found=\"true\" count=\"1\"", "fifo"))));
-        const QString text = CrvC_HelpViewerData().sectionText();
+        const QString text = CrvC_HelpViewerData(CrvC_HelpViewerData::helpFilePath()).sectionText();
         QFile::remove(path);
         QTEST(!text.isEmpty(), "found");
         if (!text.isEmpty())

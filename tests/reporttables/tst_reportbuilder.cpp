@@ -16,8 +16,7 @@ class tst_ReportBuilder : public QObject
     CorvidTest::Environment m_env;
     std::unique_ptr<QTemporaryDir> m_dir;
     const QString m_oldCurrent = QDir::currentPath();
-    int m_asked = 0;    // times the design name was asked for
-    QStringList m_busy; // the cursor: "busy", "idle"
+    int m_asked = 0; // times the design name was asked for
 
     // Fixed clock and identifiers; the design name prompt answers `answer`
     // with `typed`.
@@ -32,7 +31,6 @@ class tst_ReportBuilder : public QObject
             name = typed;
             return answer;
         };
-        env.setBusy = [this](bool on) { m_busy << (on ? QStringLiteral("busy") : QStringLiteral("idle")); };
         return env;
     }
 
@@ -44,7 +42,6 @@ private Q_SLOTS:
         m_dir.reset(new QTemporaryDir);
         QVERIFY(QDir::setCurrent(m_dir->path()));
         m_asked = 0;
-        m_busy.clear();
         CrvC_Settings::setValue(CrvC_Settings::RandomID, QStringLiteral("fedcba9876543210fedcba9876543210"));
     }
 
@@ -74,7 +71,7 @@ private Q_SLOTS:
         QVERIFY(
             CorvidTest::writeFile(used + QLatin1String(".runs"), "synth 2025-03-03T09:12:40 41 completed\n"));
         CrvC_ReportBuilder builder(environment());
-        builder.createReport(given, QStringLiteral("top"), QStringLiteral("Xc6"));
+        builder.build(given, QStringLiteral("top"), QStringLiteral("Xc6"));
         QCOMPARE(builder.data().projectFile, used);
         QCOMPARE(builder.pageText().contains(QLatin1String("<dtag-section name=\"RunStatistics\">")),
                  !given.isEmpty());
@@ -105,7 +102,7 @@ private Q_SLOTS:
         CorvidTest::writeFile(QStringLiteral("  top  _map.ktp"), "Target Device : untrimmed\n");
         CorvidTest::writeFile(QStringLiteral("_map.ktp"), "Target Device : nameless\n");
         CrvC_ReportBuilder builder(environment(accept, typed));
-        builder.createReport(QStringLiteral("top.orb"), given, QString());
+        builder.build(QStringLiteral("top.orb"), given, QString());
         QCOMPARE(m_asked, asked);
         QCOMPARE(builder.data().targetDevice, device);
         QCOMPARE(builder.written(), !device.isEmpty());
@@ -125,7 +122,7 @@ private Q_SLOTS:
         QStringList copies;
         for (int build = 0; build < 2; ++build) {
             CrvC_ReportBuilder builder(env);
-            builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QString());
+            builder.build(QStringLiteral("top"), QStringLiteral("top"), QString());
             copies << builder.pagePath();
             QCOMPARE(QFileInfo(copies.last()).fileName(), QStringLiteral("device_usage_statistics.html"));
             when = when.addDays(CrvC_PageStore::KeepDays + 1);
@@ -137,8 +134,7 @@ private Q_SLOTS:
     void noInputFiles()
     {
         CrvC_ReportBuilder builder(environment());
-        builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
-        QCOMPARE(m_busy, QStringList({"busy", "idle"}));
+        builder.build(QStringLiteral("top"), QStringLiteral("top"), QStringLiteral("Xc6"));
 
         QVERIFY(builder.written());
         QVERIFY(!builder.pageCut());
@@ -166,7 +162,7 @@ private Q_SLOTS:
         QVERIFY(CorvidTest::writeFile(QStringLiteral("top_usage.xml"), xml));
 
         CrvC_ReportBuilder builder(environment());
-        builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QString());
+        builder.build(QStringLiteral("top"), QStringLiteral("top"), QString());
         QVERIFY(builder.written());
         QVERIFY(builder.pageCut());
         QCOMPARE(builder.pageText().size(), CrvC_ReportBuilder::PageTextLimit);
@@ -178,7 +174,7 @@ private Q_SLOTS:
     }
 
     // The page is written whole or not at all: the previous file, or the
-    // file a link points to, stays as it was, and the cursor comes back.
+    // file a link points to, stays as it was.
     void pageNotWritten_data()
     {
         QTest::addColumn<QString>("how");
@@ -202,9 +198,8 @@ private Q_SLOTS:
             builder.setReportPath(how == QLatin1String("missing") ? QStringLiteral("gone/page.html")
                                                                   : QStringLiteral("target.html"));
 
-        builder.createReport(QStringLiteral("top"), QStringLiteral("top"), QString());
+        builder.build(QStringLiteral("top"), QStringLiteral("top"), QString());
         QVERIFY(!builder.written());
-        QCOMPARE(m_busy, QStringList({"busy", "idle"}));
         QCOMPARE(CorvidTest::readFile(QStringLiteral("target.html")), old);
         if (how == QLatin1String("link"))
             QVERIFY(QFileInfo(builder.reportPath()).isSymLink());

@@ -67,7 +67,7 @@ class TestSampleReport : public QObject
     {
         QString projectFile, family;
         CrvC_CollectionCycle::currentProject(projectFile, family);
-        builder.createReport(projectFile, QStringLiteral("ledctrl"), family);
+        builder.build(projectFile, QStringLiteral("ledctrl"), family);
         return builder.pageText();
     }
 

@@ -58,6 +58,11 @@ void TestCommandLine::convention_data()
         << "corvid-stats" << QStringList{"weather"} << 2 << QString() << "unknown question";
     QTest::newRow("corvid-receiver --port 70000")
         << "corvid-receiver" << QStringList{"--port", "70000"} << 2 << QString() << "--port";
+    QTest::newRow("corvid-receiver --ingest with a raw / in the password")
+        << "corvid-receiver"
+        << QStringList{"--listen", "127.0.0.1", "--port", "0", "--data",   "d",
+                       "--cert",   "c",         "--key",  "k", "--ingest", "postgresql://u:12/s3cret@h/db"}
+        << 2 << QString() << "holds a raw";
     // Failures of the work itself.
     QTest::newRow("orb with a missing project")
         << "orb" << QStringList{"--project", "gone.orb", "open", "x"} << 1 << QString() << "gone.orb";

@@ -250,7 +250,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path");
         QTest::addColumn<int>("limitMs");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("configured script") << "/wpad.dat" << 10000 << "h:8080";
+        QTest::newRow("configured script") << "/wpad.dat" << 10000 << "h:8080;DIRECT";
         QTest::newRow("script never answers") << "/silent.pac" << 2000 << "";
         QTest::newRow("script without end") << "/endless.pac" << 10000 << "";
     }

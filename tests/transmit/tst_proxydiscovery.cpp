@@ -20,17 +20,17 @@ public:
     int flags = 0;
     QStringList asked;
 
-    QString environmentProxy() override { return ask("env", 0); }
+    CrvC_ProxyRoute environmentProxy() override { return ask("env", 0); }
     int connectionFlags() override { return flags; }
-    QString autoDetectedScriptProxy() override { return ask("auto", 1); }
-    QString configuredScriptProxy() override { return ask("script", 2); }
-    QString manualProxy() override { return ask("manual", 3); }
+    CrvC_ProxyRoute autoDetectedScriptProxy() override { return ask("auto", 1); }
+    CrvC_ProxyRoute configuredScriptProxy() override { return ask("script", 2); }
+    CrvC_ProxyRoute manualProxy() override { return ask("manual", 3); }
 
 private:
-    QString ask(const char *step, int i)
+    CrvC_ProxyRoute ask(const char *step, int i)
     {
         asked << step;
-        return texts.at(i);
+        return CrvC_ProxyRoute::fromAnswer(texts.at(i), CrvC_ProxyRoute::Origin::Script);
     }
 };
 
@@ -65,6 +65,8 @@ private Q_SLOTS:
         QTest::newRow("2, host and port") << QVariant(2) << QVariant("h") << QVariant(3128) << "h:3128";
         QTest::newRow("2 as text") << QVariant("2") << QVariant("h") << QVariant("81") << "h:81";
         QTest::newRow("2, host only") << QVariant(2) << QVariant("h") << no << "h";
+        QTest::newRow("2, login and port in the host")
+            << QVariant(2) << QVariant("http://u:p%40w@h:81/") << QVariant(3128) << "h:81";
         QTest::newRow("2, port only") << QVariant(2) << no << QVariant(3128) << "sys:1";
         QTest::newRow("1") << QVariant(1) << QVariant("h") << QVariant(3128) << "sys:1";
         QTest::newRow("not a number") << QVariant("abc") << no << no << "sys:1";
@@ -85,7 +87,7 @@ private Q_SLOTS:
                     webUpdate.setValue(key, value);
         }
         FakeSource source;
-        source.texts[0] = "PROXY sys:1; DIRECT";
+        source.texts[0] = "sys:1";
         CrvC_ProxyDiscovery::setSource(&source);
         const QString proxy = CrvC_ProxyDiscovery::findProxy();
         CrvC_ProxyDiscovery::setSource(nullptr);
@@ -102,13 +104,13 @@ private Q_SLOTS:
         const QStringList all{"", "PROXY a:1; DIRECT", "PROXY s:1", "m1:80;m2:80"};
         QTest::newRow("environment first") << 0xE << QStringList{"e:1", "a", "s", "m"} << "e:1"
                                            << "env";
-        QTest::newRow("detection next") << 0xE << all << "a:1"
+        QTest::newRow("detection next") << 0xE << all << "a:1;DIRECT"
                                         << "env,auto";
         QTest::newRow("then the script") << 0xE << QStringList{"", "", "PROXY s:1", "m"} << "s:1"
                                          << "env,auto,script";
-        QTest::newRow("then manual") << 0xE << QStringList{"", "", "", "m1:80;m2:80"} << "m1:80"
+        QTest::newRow("then manual") << 0xE << QStringList{"", "", "", "m1:80;m2:80"} << "m1:80;m2:80"
                                      << "env,auto,script,manual";
-        QTest::newRow("manual flag only") << 0x2 << all << "m1:80"
+        QTest::newRow("manual flag only") << 0x2 << all << "m1:80;m2:80"
                                           << "env,manual";
         QTest::newRow("no flags") << 0 << all << ""
                                   << "env";
@@ -125,33 +127,42 @@ private Q_SLOTS:
         QFETCH(QString, asked);
         source.flags = flags;
         source.texts = texts;
-        QCOMPARE(CrvC_ProxyDiscovery::detectSystemProxy(source), expected);
+        QCOMPARE(CrvC_ProxyDiscovery::detectSystemProxy(source).argument(), expected);
         QCOMPARE(source.asked.join(','), asked);
     }
 
-    void cleanUp_data()
+    void routes_data()
     {
+        // "answer:" rows are script answers or proxy lists, others addresses
+        // as users write them. Expected: --proxy value|shown|user|password.
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("script answer") << "PROXY h:8080; DIRECT"
-                                       << "h:8080";
-        QTest::newRow("proxy list") << "h1:8080;h2:8080"
-                                    << "h1:8080";
-        QTest::newRow("plain") << "h:8080"
-                               << "h:8080";
-        QTest::newRow("blanks") << " \tPROXY \th:1 \t; PROXY h:2"
-                                << "h:1";
-        QTest::newRow("direct first") << "DIRECT; PROXY h:1"
-                                      << "";
-        QTest::newRow("separators only") << ";;"
-                                         << "";
+        QTest::newRow("blanks, kinds")
+            << "answer: \tPROXY \th:1 \t; socks h:2;SOCKS5 [::1]:3; HTTPS s:4; X y:5"
+            << "h:1;socks4://h:2;socks5h://[::1]:3;https://s:4|h:1||";
+        QTest::newRow("direct first") << "answer:DIRECT; PROXY h:1"
+                                      << "|||";
+        QTest::newRow("nothing after direct") << "answer:PROXY a:1; DIRECT; PROXY b:2"
+                                              << "a:1;DIRECT|a:1||";
+        QTest::newRow("bad port skipped") << "answer:PROXY a:99999; PROXY b:2"
+                                          << "b:2|b:2||";
+        QTest::newRow("login with a raw @") << "u:p@ss@h:1"
+                                            << "h:1|h:1|u|p@ss";
+        QTest::newRow("unknown scheme") << "ftp://h:21"
+                                        << "|||";
+        QTest::newRow("no host") << "http://u:p@:80"
+                                 << "|||";
     }
 
-    void cleanUp()
+    void routes()
     {
         QFETCH(QString, text);
-        QFETCH(QString, expected);
-        QCOMPARE(CrvC_ProxyDiscovery::cleanUp(text), expected);
+        const CrvC_ProxyRoute route =
+            text.startsWith("answer:")
+                ? CrvC_ProxyRoute::fromAnswer(text.mid(7), CrvC_ProxyRoute::Origin::Script)
+                : CrvC_ProxyRoute::fromAddress(text, CrvC_ProxyRoute::Origin::Environment, "https_proxy");
+        QTEST(QStringList({route.argument(), route.display(), route.user(), route.password()}).join('|'),
+              "expected");
     }
 
     void environment_data()
@@ -162,7 +173,10 @@ private Q_SLOTS:
         QTest::newRow("https before http") << QStringList{"http_proxy=h:1", "HTTPS_PROXY=s:2"} << "s:2";
         QTest::newRow("http before all") << QStringList{"ALL_PROXY=a:1", "HTTP_PROXY=h:2"} << "h:2";
         QTest::newRow("empty is unset") << QStringList{"https_proxy=", "all_proxy=a:3"} << "a:3";
-        QTest::newRow("URL") << QStringList{"https_proxy=http://me:pw@p.example:3128/"} << "p.example:3128";
+        QTest::newRow("URL") << QStringList{"https_proxy=http://me:p%2Fw@p.example:3128/"}
+                             << "p.example:3128|me:p/w|https_proxy";
+        QTest::newRow("SOCKS") << QStringList{"all_proxy=socks5h://p:1080"} << "socks5h://p:1080||all_proxy";
+        QTest::newRow("unknown scheme") << QStringList{"https_proxy=gopher://p:1", "all_proxy=a:1"} << "";
         // no_proxy against the maker's server, www.vantor.example:443 unless CORVID_SERVER says otherwise.
         const QString p = "https_proxy=p:1";
         QTest::newRow("no_proxy: the host")
@@ -186,7 +200,12 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         for (const QString &v : variables)
             qputenv(qPrintable(v.section('=', 0, 0)), v.section('=', 1).toUtf8());
-        QCOMPARE(CrvC_SystemProxySource::proxyFromEnvironment(), expected);
+        const CrvC_ProxyRoute route = CrvC_SystemProxySource::proxyFromEnvironment();
+        const QString login = route.hasLogin() ? route.user() + ':' + route.password() : QString();
+        QCOMPARE(route.isDirect() && !route.isEmpty() ? QString("DIRECT") : route.argument(),
+                 expected.section('|', 0, 0));
+        if (expected.contains('|'))
+            QCOMPARE(login + '|' + route.where(), expected.section('|', 1));
     }
 
     void desktopSettings_data()
@@ -215,6 +234,11 @@ private Q_SLOTS:
             << "GNOME" << QStringList{"'auto'", "'http://c/p.pac'", "", ""} << "4|http://c/p.pac|";
         QTest::newRow("GNOME manual")
             << "GNOME" << QStringList{"'manual'", "", "'p.example'", "3128"} << "2||p.example:3128";
+        QTest::newRow("GNOME ignore-hosts")
+            << "GNOME" << QStringList{"'manual'", "", "'p'", "1", "['localhost', '127.0.0.0/8', '::1']"}
+            << "2||p:1|localhost,127.0.0.0/8,::1";
+        QTest::newRow("GNOME no ignore-hosts")
+            << "GNOME" << QStringList{"'manual'", "", "'p'", "1", "@as []"} << "2||p:1";
         QTest::newRow("GNOME port unset") << "GNOME" << QStringList{"'manual'", "", "'p'", "0"} << "2||p";
         QTest::newRow("GNOME no host") << "GNOME" << QStringList{"'manual'", "", "''", "3128"} << "0||";
         QTest::newRow("GNOME none") << "GNOME" << QStringList{"'none'", "'http://c/p.pac'", "'p'", "1"}
@@ -237,10 +261,13 @@ private Q_SLOTS:
             qunsetenv("XDG_CURRENT_DESKTOP");
         } else {
             settings = CrvC_DesktopProxySettings::fromGnomeValues(input.at(0), input.at(1), input.at(2),
-                                                                  input.at(3));
+                                                                  input.at(3), input.value(4));
         }
-        QCOMPARE(QString::number(settings.flags) + '|' + settings.scriptUrl + '|' + settings.manualProxy,
-                 expected);
+        QString result =
+            QString::number(settings.flags) + '|' + settings.scriptUrl + '|' + settings.manualProxy;
+        if (!settings.exceptions.isEmpty())
+            result += '|' + settings.exceptions.join(',') + (settings.reversedExceptions ? "|reversed" : "");
+        QCOMPARE(result, expected);
     }
 
     void wpadCandidates_data()

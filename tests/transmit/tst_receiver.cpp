@@ -52,13 +52,15 @@ class TestReceiver : public QObject
     std::unique_ptr<Environment> m_env;
     std::unique_ptr<TestServer> m_server;
 
-    std::unique_ptr<QSslSocket> connectTls()
+    // Connects, starting the TLS handshake unless `plain`.
+    std::unique_ptr<QSslSocket> connectTls(bool plain = false)
     {
         std::unique_ptr<QSslSocket> socket(new QSslSocket);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(m_server->caFile()));
         socket->setSslConfiguration(tls);
-        socket->connectToHostEncrypted("127.0.0.1", quint16(QUrl(m_server->baseUrl()).port()));
+        const quint16 port(QUrl(m_server->baseUrl()).port());
+        plain ? socket->connectToHost("127.0.0.1", port) : socket->connectToHostEncrypted("127.0.0.1", port);
         return socket;
     }
 
@@ -207,6 +209,35 @@ private Q_SLOTS:
             QCOMPARE(upload.file, QByteArray("<html>\xc3\xa4</html>\n"));
             QCOMPARE(upload.fields.value("domain"), QStringLiteral("c.d"));
         }
+    }
+
+    // Idle connections, eight times the two workers, held open while a
+    // lookup is made: they are dropped rather than served in turn.
+    void idleConnections_data()
+    {
+        QTest::addColumn<bool>("tls"); // whether the idle clients start the TLS handshake
+        QTest::newRow("connected, nothing sent") << false;
+        QTest::newRow("TLS handshake started, then nothing") << true;
+    }
+
+    void idleConnections()
+    {
+        QFETCH(bool, tls);
+        std::vector<std::unique_ptr<QSslSocket>> idle;
+        for (int i = 0; i < 16; ++i) {
+            idle.push_back(connectTls(!tls));
+            // One after the other, so that all of them are queued before the lookup.
+            QVERIFY(idle.back()->waitForConnected(5000));
+        }
+        QTest::qWait(300);
+        QElapsedTimer timer;
+        timer.start();
+        const QByteArray answer = exchange(
+            "GET /cgi-bin/SW_Docs_Redirect/sw_docs_redirect?topic=corvidupload "
+            "HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+        QVERIFY2(answer.startsWith("HTTP/1.1 200 OK"), answer.constData());
+        // Served in turn, with a second each, they would keep it waiting 8 s.
+        QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
     }
 
     void slowClients()

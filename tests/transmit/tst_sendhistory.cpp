@@ -6,6 +6,7 @@
 #include "common/TestServer.h"
 #include "host/Settings.h"
 #include "project/CorvidSettings.h"
+#include "report/PageStore.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendRetry.h"
 
@@ -13,6 +14,9 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace CorvidTest;
 using Method = CrvC_SendHistory::Method;
@@ -205,7 +209,7 @@ private Q_SLOTS:
         const QString two = "two sends";
         QTest::newRow("list, newest first")
             << two << QStringList{"list"} << 0
-            << "^ +2  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  upload  h.example +16 bytes  sent\\n"
+            << "^ +2  \\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d  upload  h.example +1 KB  sent\\n"
                " +1  .*e-mail  usage@v.example .*handed to /usr/bin/thunderbird\\n$"
             << 2;
         QTest::newRow("list --json")
@@ -225,7 +229,7 @@ private Q_SLOTS:
         QTest::newRow("clear") << two << QStringList{"clear"} << 0 << "cleared" << 0;
         QTest::newRow("clear a damaged history")
             << "not a database" << QStringList{"clear"} << 0 << "cleared" << 0;
-        QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "list takes only --json"
+        QTest::newRow("usage error") << two << QStringList{"list", "--xml"} << 2 << "unknown option .xml."
                                      << 2;
         QTest::newRow("retry an e-mail") << two << QStringList{"retry", "1"} << 1 << "not an upload" << 2;
         QTest::newRow("retry a sent report unasked")
@@ -252,7 +256,15 @@ private Q_SLOTS:
             sql("PRAGMA user_version = 9");
         if (history == "not a database")
             QVERIFY(writeFile(CrvC_SendHistory().fileName(), QByteArray(4096, 'x')));
+        // clear also removes the report copies kept for sending, but not one
+        // of the last minutes, which may still be on its way.
+        const QString oldCopy = CrvC_PageStore::newFolder(), youngCopy = CrvC_PageStore::newFolder();
+        const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+        QVERIFY(utimensat(AT_FDCWD, QFile::encodeName(oldCopy).constData(), hourAgo, 0) == 0);
         const ToolRun run = runStaged("corvid-history", arguments, m_env->home(), Environment::locations());
+        const bool cleared = arguments.first() == "clear" && run.exitCode == 0;
+        QCOMPARE(QFileInfo::exists(oldCopy), !cleared);
+        QVERIFY(QFileInfo::exists(youngCopy));
         QTEST(run.exitCode, "exitCode");
         QFETCH(QString, output);
         QVERIFY2(QRegularExpression(output).match(run.output).hasMatch(), qPrintable(run.output));

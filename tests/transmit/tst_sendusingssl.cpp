@@ -211,9 +211,8 @@ private Q_SLOTS:
         // Sent again by corvid-history once the receiver is back.
         QTest::newRow("receiver stopped")
             << none << true << QByteArray() << inst << "" << 100 << "Could not connect to %1.";
-        QTest::newRow("proxy refuses")
-            << none << false << QByteArray() << inst << "127.0.0.1:1" << 100
-            << "The proxy 127.0.0.1:1 could not be reached or refused the connection to %1.";
+        QTest::newRow("proxy refuses") << none << false << QByteArray() << inst << "127.0.0.1:1" << 100
+                                       << "The proxy 127.0.0.1:1 could not be reached.";
         QTest::newRow("upload refused") << QStringList{"--max-bytes", "2000"} << false << QByteArray() << inst
                                         << "" << 5000 << "The server %1 refused the report with HTTP 413.";
         QTest::newRow("vancurl not found") << none << false << QByteArray("none") << inst << "" << 100

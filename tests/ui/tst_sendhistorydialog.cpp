@@ -1,17 +1,21 @@
 // "Sent reports": the history dialog over three recorded sends. The list is
 // newest first, the selected page shows as it was sent (a large one cut as in
-// the review dialog), Retry only for a failed upload, Delete removes one.
+// the review dialog), Retry for a failed upload (and, once confirmed, a sent
+// one), Delete removes one once confirmed.
 
+#include "ModalDialogs.h"
 #include "common/TestEnvironment.h"
 
 #include "transmit/SendHistory.h"
+#include "transmit/SendHistoryModel.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/DataCollectionHtmlViewer.h"
 #include "ui/SendHistoryDialog.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QtTest>
 
 using Method = CrvC_SendHistory::Method;
@@ -39,7 +43,7 @@ class TestSendHistoryDialog : public QObject
     {
         QSignalSpy shown(&dialog, &CrvC_SendHistoryDialog::pageShown);
         dialog.list()->clearSelection();
-        dialog.list()->topLevelItem(row)->setSelected(true);
+        dialog.list()->setCurrentIndex(dialog.list()->model()->index(row, 0));
         QVERIFY(shown.wait(10000));
     }
 
@@ -73,23 +77,28 @@ private Q_SLOTS:
         CrvC_SendHistoryDialog dialog;
         QSignalSpy loaded(&dialog, &CrvC_SendHistoryDialog::listLoaded);
         QVERIFY(loaded.wait(10000));
-        QCOMPARE(dialog.list()->topLevelItemCount(), 3);
+        QCOMPARE(dialog.list()->model()->rowCount(), 3);
         select(dialog, row);
-        QTEST(dialog.list()->topLevelItem(row)->text(CrvC_SendHistoryDialog::OutcomeColumn), "outcome");
+        QTEST(dialog.list()->model()->index(row, CrvC_SendHistoryModel::OutcomeColumn).data().toString(),
+              "outcome");
         QTEST(dialog.retryButton()->isEnabled(), "retry");
         QFETCH(QString, page);
         QVERIFY(dialog.pageViewer()->toPlainText().contains(page));
     }
 
-    void deleteRemovesOne()
+    void deleteAsksFirst()
     {
         CrvC_SendHistoryDialog dialog;
         QSignalSpy loaded(&dialog, &CrvC_SendHistoryDialog::listLoaded);
         QVERIFY(loaded.wait(10000));
         select(dialog, 1);
-        dialog.deleteSelected();
+        for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes}) {
+            CorvidTest::onNextModal<QMessageBox>(
+                [answer](QMessageBox *box) { box->button(answer)->click(); });
+            dialog.deleteSelected();
+        }
         QVERIFY(loaded.wait(10000));
-        QCOMPARE(dialog.list()->topLevelItemCount(), 2);
+        QCOMPARE(dialog.list()->model()->rowCount(), 2);
         QList<CrvC_SendHistory::Entry> entries;
         QVERIFY(CrvC_SendHistory().entries(&entries));
         QCOMPARE(entries.size(), 2);

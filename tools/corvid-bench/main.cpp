@@ -28,14 +28,18 @@
 // and KDE file name an auto-config script that a server of the bench serves
 // from 127.0.0.1, S seconds after each request; the script answers DIRECT.
 //
-// When xmllint is installed, each step also times `xmllint --noout` on the
-// same usage XML: the cost of merely parsing the largest input, measured in
-// the same run, as a floor to read the build time against.
+// When xmllint is installed, each step also times `xmllint --stream --noout`
+// on the same usage XML (wall and processor time): the cost of merely parsing
+// the largest input, measured in the same run, as a floor to read the build
+// against. Each step also reads the usage XML alone, in one streaming pass and
+// in two parts on two threads, and prints the wall and processor time of each.
 
 #include "host/StatusLine.h"
 #include "host/Version.h"
 #include "plugin/CollectionCycle.h"
 #include "report/ReportBuilder.h"
+#include "report/UsageXml.h"
+#include "report/UsageXmlReading.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/SendClipDlg.h"
 
@@ -303,20 +307,57 @@ bool resetPeakRss()
     return clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
 }
 
-// Milliseconds that `xmllint --noout file` takes; -1 when it cannot run.
-qint64 xmllintMs(const QString &xmllint, const QString &file)
+// Processor time of the waited-for child processes so far, in ms.
+qint64 childCpuMs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000
+           + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000;
+}
+
+// Milliseconds that `xmllint --stream --noout file` takes, wall and
+// processor time; false when it cannot run.
+bool xmllintMs(const QString &xmllint, const QString &file, qint64 &wall, qint64 &cpu)
 {
     if (xmllint.isEmpty())
-        return -1;
+        return false;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const qint64 cpuBefore = childCpuMs();
     QElapsedTimer timer;
     timer.start();
-    process.start(xmllint, {QStringLiteral("--noout"), QStringLiteral("--huge"), file});
+    process.start(xmllint,
+                  {QStringLiteral("--stream"), QStringLiteral("--noout"), QStringLiteral("--huge"), file});
     if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit
         || process.exitCode() != 0)
-        return -1;
-    return timer.elapsed();
+        return false;
+    wall = timer.elapsed();
+    cpu = childCpuMs() - cpuBefore;
+    return true;
+}
+
+// Reads the usage XML alone, in one pass (`parts` 1) or in two parts on two
+// threads (2); wall and processor time in ms. False when it was not read.
+bool readUsageAlone(const QString &file, int parts, qint64 &wall, qint64 &cpu)
+{
+    const qint64 cpuBefore = cpuMs();
+    QElapsedTimer timer;
+    timer.start();
+    CrvC_ReportData tables;
+    bool read = false;
+    if (parts == 1) {
+        read = CrvC_UsageXml::readUsageXml(file, tables);
+    } else {
+        CrvC_UsageXmlReading reading(file);
+        std::thread rest([&reading] { reading.readRest(); });
+        reading.readStart();
+        rest.join();
+        read = reading.finish(tables);
+    }
+    wall = timer.elapsed();
+    cpu = cpuMs() - cpuBefore;
+    return read;
 }
 
 // Serves a proxy auto-config script that answers DIRECT, from 127.0.0.1 on a
@@ -453,8 +494,8 @@ qint64 cycleStallMs(const QString &usageFile, QString *outcome)
     QPointer<CrvC_SendClipDlg> countdown;
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.countDown = [&countdown](const QString &projectFile, const QString &designName,
-                                     const QString &targetFamily) {
-        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily);
+                                     const QString &targetFamily, const QString &folder) {
+        countdown = new CrvC_SendClipDlg(nullptr, projectFile, designName, targetFamily, {}, folder);
         if (countdown->reportStarted())
             countdown->show();
         else
@@ -580,7 +621,7 @@ int main(int argc, char **argv)
         timer.start();
         CrvC_DataCollectionDialog dialog;
         CrvC_ReportBuilder &builder = dialog.builder();
-        builder.createReport(QString(), QStringLiteral("bench"), QStringLiteral("Xc6"));
+        builder.build(QString(), QStringLiteral("bench"), QStringLiteral("Xc6"));
         const qint64 ms = timer.elapsed();
         const qint64 cpu = cpuMs() - cpuBefore;
         const qint64 mainCpu = threadCpuMs() - mainBefore;
@@ -601,7 +642,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "corvid-bench: the page was not written\n");
             return 1;
         }
-        const qint64 floorMs = xmllintMs(xmllint, dir + QLatin1String("/bench_usage.xml"));
+        qint64 floorMs = -1, floorCpu = -1;
+        if (!xmllintMs(xmllint, dir + QLatin1String("/bench_usage.xml"), floorMs, floorCpu))
+            floorMs = floorCpu = -1;
         QString outcome;
         const qint64 stallMs = cycle ? cycleStallMs(dir + QLatin1String("/bench_usage.xml"), &outcome) : -1;
         std::printf("%-5d %10d %12d %7d %7d %9.1f %9lld %8lld %9lld %11s %8.1f %10lld %9s\n", step,
@@ -613,6 +656,15 @@ int main(int argc, char **argv)
         buildsPeakKiB = std::max(buildsPeakKiB, buildPeak);
         if (!stepPeak)
             std::printf("(the peak is the process's so far: it cannot be reset here)\n");
+        qint64 oneWall = 0, oneCpu = 0, twoWall = 0, twoCpu = 0;
+        const QString usageXml = dir + QLatin1String("/bench_usage.xml");
+        if (readUsageAlone(usageXml, 1, oneWall, oneCpu) && readUsageAlone(usageXml, 2, twoWall, twoCpu))
+            std::printf(
+                "usage XML of step %d alone: one pass %lld ms (cpu %lld ms), two parts %lld ms (cpu "
+                "%lld ms); xmllint --stream cpu %lld ms\n",
+                step, static_cast<long long>(oneWall), static_cast<long long>(oneCpu),
+                static_cast<long long>(twoWall), static_cast<long long>(twoCpu),
+                static_cast<long long>(floorCpu));
         if (cycle)
             std::printf("cycle of step %d: %s\n", step,
                         outcome.isEmpty() ? "no send outcome within 120 s" : qUtf8Printable(outcome));

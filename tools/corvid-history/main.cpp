@@ -2,6 +2,7 @@
 // the exact bytes; retries a failed upload and clears the history.
 
 #include "transmit/SendHistory.h"
+#include "transmit/SendHistoryController.h"
 #include "transmit/SendRetry.h"
 
 #include "ToolCommandLine.h"
@@ -10,7 +11,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -35,8 +35,9 @@ const char usage[] =
     "                collection is switched off and while another try of ID is\n"
     "                under way. A report that already left (sent, or handed to\n"
     "                a mail program) goes again only with --again.\n"
-    "  clear         Remove every report and its page. A damaged history file is\n"
-    "                removed.\n"
+    "  clear         Remove every report and its page, and the copies of reports\n"
+    "                kept for sending (except those of the last ten minutes, which\n"
+    "                may still be on their way). A damaged history file is removed.\n"
     "  -h, --help    Show this text.\n"
     "  --version     Show the version.\n"
     "\n"
@@ -52,11 +53,6 @@ int fail(const QString &message, int status = 1)
 {
     std::fprintf(stderr, "corvid-history: %s\n", qUtf8Printable(message));
     return status;
-}
-
-int usageError(const QString &message)
-{
-    return fail(message + QLatin1String(" (see --help)"), ToolCommandLine::UsageError);
 }
 
 // The history, open for reading; null after reporting why it cannot be.
@@ -123,14 +119,19 @@ int list(bool json)
     if (entries.isEmpty())
         std::fprintf(stderr, "corvid-history: no report has been sent (%s)\n",
                      qUtf8Printable(history->fileName()));
-    for (const CrvC_SendHistory::Entry &entry : entries) {
-        const QString host = QUrl(entry.destination).host();
-        std::printf("%5lld  %s  %-6s  %-24s %9s  %s\n", static_cast<long long>(entry.id),
-                    qUtf8Printable(entry.time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))),
-                    qUtf8Printable(CrvC_SendHistory::methodName(entry.method)),
-                    qUtf8Printable(host.isEmpty() ? entry.destination : host),
-                    qUtf8Printable(QStringLiteral("%1 bytes").arg(entry.bytes)),
-                    qUtf8Printable(entry.outcome()));
+    // The rows as the "Sent reports" dialog shows them, the id first.
+    CrvC_SendHistoryModel model;
+    model.setEntries(entries);
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const auto cell = [&model, row](int column) {
+            return model.data(model.index(row, column)).toString().toUtf8();
+        };
+        std::printf("%5lld  %s  %-6s  %-24s %9s  %s\n", static_cast<long long>(entries.at(row).id),
+                    cell(CrvC_SendHistoryModel::TimeColumn).constData(),
+                    cell(CrvC_SendHistoryModel::MethodColumn).constData(),
+                    cell(CrvC_SendHistoryModel::DestinationColumn).constData(),
+                    cell(CrvC_SendHistoryModel::SizeColumn).constData(),
+                    cell(CrvC_SendHistoryModel::OutcomeColumn).constData());
     }
     return 0;
 }
@@ -166,7 +167,7 @@ int retry(QCoreApplication &app, qint64 id, bool again)
 int clear()
 {
     CrvC_SendHistory history;
-    if (!history.clear())
+    if (!CrvC_SendHistoryController::clearAll(history))
         return fail(history.error());
     std::printf("corvid-history: cleared %s\n", qUtf8Printable(history.fileName()));
     return 0;
@@ -178,31 +179,29 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("corvid-history"));
-    QStringList args = app.arguments().mid(1);
-    if (args.contains(QLatin1String("-h")) || args.contains(QLatin1String("--help"))) {
-        std::fputs(usage, stdout);
-        return 0;
+    ToolCommandLine line(QStringLiteral("corvid-history"), usage);
+    line.addFlag(QStringLiteral("json"));
+    line.addFlag(QStringLiteral("again"));
+    if (!line.parse(app.arguments(), 1, 2, QStringLiteral("no command given")))
+        return line.exitStatus();
+    const QString command = line.positional().first();
+    const QStringList rest = line.positional().mid(1);
+    const bool json = line.isSet(QStringLiteral("json"));
+    const bool again = line.isSet(QStringLiteral("again"));
+    if (json && command != QLatin1String("list"))
+        return line.usageError(QStringLiteral("--json only goes with list"));
+    if (again && command != QLatin1String("retry"))
+        return line.usageError(QStringLiteral("--again only goes with retry"));
+    if (command == QLatin1String("list") || command == QLatin1String("clear")) {
+        if (!rest.isEmpty())
+            return line.usageError(QStringLiteral("%1 takes no report id").arg(command));
+        return command == QLatin1String("list") ? list(json) : clear();
     }
-    if (args == QStringList{QStringLiteral("--version")}) {
-        std::printf("corvid-history %s\n", qUtf8Printable(ToolCommandLine::version()));
-        return 0;
-    }
-    if (args.isEmpty())
-        return usageError(QStringLiteral("no command given"));
-    const QString command = args.takeFirst();
-    if (command == QLatin1String("list")) {
-        if (args.size() > 1 || (args.size() == 1 && args.first() != QLatin1String("--json")))
-            return usageError(QStringLiteral("list takes only --json"));
-        return list(!args.isEmpty());
-    }
-    if (command == QLatin1String("clear"))
-        return args.isEmpty() ? clear() : usageError(QStringLiteral("clear takes no arguments"));
     if (command != QLatin1String("show") && command != QLatin1String("retry"))
-        return usageError(QStringLiteral("unknown command: %1").arg(command));
-    const bool again = command == QLatin1String("retry") && args.removeAll(QStringLiteral("--again")) > 0;
+        return line.usageError(QStringLiteral("unknown command: %1").arg(command));
     bool ok = false;
-    const qint64 id = args.size() == 1 ? args.first().toLongLong(&ok) : 0;
+    const qint64 id = rest.isEmpty() ? 0 : rest.first().toLongLong(&ok);
     if (!ok || id <= 0)
-        return usageError(QStringLiteral("%1 needs one report id (see list)").arg(command));
+        return line.usageError(QStringLiteral("%1 needs one report id (see list)").arg(command));
     return command == QLatin1String("show") ? show(id) : retry(app, id, again);
 }

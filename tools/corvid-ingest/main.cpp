@@ -13,12 +13,13 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <new>
 
 namespace {
 
 const char usage[] =
-    "Usage: corvid-ingest [--db URL] [--rejected DIR] [--shard K/N] [--commit-every N]\n"
-    "                     PATH...\n"
+    "Usage: corvid-ingest [--db URL | --db-file FILE] [--rejected DIR] [--shard K/N]\n"
+    "                     [--commit-every N] PATH...\n"
     "       corvid-ingest --print PAGE\n"
     "\n"
     "Reads usage pages (device_usage_statistics.html as senders upload them) into\n"
@@ -26,9 +27,12 @@ const char usage[] =
     "folder searched for both (.html files and numbered upload folders; symbolic\n"
     "links and folders whose names start with a dot are not followed).\n"
     "\n"
-    "  --db URL        sqlite:FILE (default sqlite:corvid.sqlite) or a PostgreSQL\n"
-    "                  URI: postgresql://[USER[:PASSWORD]@][HOST][:PORT][/DATABASE]\n"
-    "                  [?host=/socket/folder&port=N&...]. Tables are made when missing.\n"
+    "  --db URL        sqlite:FILE (default: $CORVID_DB_URL, else sqlite:corvid.sqlite)\n"
+    "                  or a PostgreSQL URI: postgresql://[USER[:PASSWORD]@][HOST][:PORT]\n"
+    "                  [/DATABASE][?host=/socket/folder&port=N&...]. Tables are made\n"
+    "                  when missing. Leave the password out (libpq takes it from\n"
+    "                  PGPASSWORD or ~/.pgpass): other users can read command lines.\n"
+    "  --db-file FILE  The URL from the first line of FILE (not empty, no \"#\").\n"
     "  --rejected DIR  Copy rejected pages, each with a .reason file, into DIR\n"
     "                  (default: rejected/ beside an SQLite file; none for PostgreSQL).\n"
     "  --shard K/N     Take only the uploads whose folder number modulo N is K, so\n"
@@ -63,12 +67,23 @@ int printPage(const QString &path)
     if (file.size() > CrvB_PageReader::MaxPageBytes)
         return fail(QStringLiteral("rejected %1: larger than %2 bytes")
                         .arg(path, QString::number(CrvB_PageReader::MaxPageBytes)));
-    const CrvB_PageReader::Result result = CrvB_PageReader::read(file.readAll());
-    if (!result.ok())
-        return fail(QStringLiteral("rejected %1: %2").arg(path, result.rejection));
-    const QByteArray json = CrvB_PageReader::toJson(result.values);
+    QByteArray json;
+    try {
+        const CrvB_PageReader::Result result = CrvB_PageReader::read(file.readAll());
+        if (!result.ok())
+            return fail(QStringLiteral("rejected %1: %2").arg(path, result.rejection));
+        json = CrvB_PageReader::toJson(result.values);
+    } catch (const std::bad_alloc &) {
+        return fail(QStringLiteral("rejected %1: too large to read in the memory available").arg(path));
+    }
     std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
     return 0;
+}
+
+void warnOfPassword(const QString &url)
+{
+    if (CrvB_DatabaseUrl::hasPasswordIn(url))
+        std::fprintf(stderr, "corvid-ingest: warning: %s\n", CrvB_DatabaseUrl::PasswordWarning);
 }
 
 } // namespace
@@ -76,7 +91,7 @@ int printPage(const QString &path)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString url = QLatin1String(CrvB_DatabaseUrl::DefaultUrl), rejected, print;
+    QString url = CrvB_DatabaseUrl::fromEnvironment(), rejected, print;
     bool haveRejected = false;
     int shardIndex = 0, shardCount = 1, commitEvery = 200;
     QStringList paths;
@@ -91,14 +106,19 @@ int main(int argc, char **argv)
             std::printf("corvid-ingest %s\n", qUtf8Printable(ToolCommandLine::version()));
             return 0;
         }
-        const bool takesValue = arg == QLatin1String("--db") || arg == QLatin1String("--rejected")
-                                || arg == QLatin1String("--shard") || arg == QLatin1String("--print")
-                                || arg == QLatin1String("--commit-every");
+        const bool takesValue = arg == QLatin1String("--db") || arg == QLatin1String("--db-file")
+                                || arg == QLatin1String("--rejected") || arg == QLatin1String("--shard")
+                                || arg == QLatin1String("--print") || arg == QLatin1String("--commit-every");
         if (takesValue && i + 1 >= args.size())
             return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
                         ToolCommandLine::UsageError);
         if (arg == QLatin1String("--db")) {
             url = args.at(++i);
+            warnOfPassword(url);
+        } else if (arg == QLatin1String("--db-file")) {
+            QString error;
+            if (!CrvB_DatabaseUrl::readFile(args.at(++i), &url, &error))
+                return fail(error);
         } else if (arg == QLatin1String("--rejected")) {
             rejected = args.at(++i);
             haveRejected = true;

@@ -1,8 +1,22 @@
 #include "ConnectionPool.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
+
+namespace {
+
+// When the job that the calling worker runs was queued.
+thread_local ConnectionPool::Clock::time_point t_queued;
+
+bool hasInput(int socket)
+{
+    pollfd ready{socket, POLLIN, 0};
+    return ::poll(&ready, 1, 0) > 0;
+}
+
+} // namespace
 
 ConnectionPool::ConnectionPool(std::size_t workers, Clock::duration grace, double slowBytesPerSecond)
     : m_grace(grace), m_slowRate(slowBytesPerSecond)
@@ -21,7 +35,7 @@ void ConnectionPool::enqueue(std::function<void()> job)
 {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_jobs.push_back(std::move(job));
+        m_jobs.push_back({std::move(job), Clock::now()});
     }
     m_jobReady.notify_one();
     m_watchWake.notify_one();
@@ -52,9 +66,13 @@ void ConnectionPool::shutdown()
 
 bool ConnectionPool::track(Connection &connection, Clock::time_point deadline)
 {
+    const bool waited = Clock::now() - t_queued >= m_grace;
+    if (waited && !hasInput(connection.socket))
+        return false;
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_stopping)
         return false;
+    connection.grace = waited ? m_grace / 4 : m_grace;
     connection.start = Clock::now();
     connection.deadline = deadline;
     m_connections.push_back(&connection);
@@ -78,7 +96,7 @@ void ConnectionPool::untrack(Connection &connection)
 void ConnectionPool::work()
 {
     for (;;) {
-        std::function<void()> job;
+        Job job;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_idle;
@@ -89,7 +107,8 @@ void ConnectionPool::work()
             job = std::move(m_jobs.front());
             m_jobs.pop_front();
         }
-        job();
+        t_queued = job.queued;
+        job.run();
     }
 }
 
@@ -127,7 +146,7 @@ void ConnectionPool::cutSlowestLocked(Clock::time_point now)
     std::vector<std::pair<double, Connection *>> slow;
     for (Connection *connection : m_connections) {
         const Clock::duration age = now - connection->start;
-        if (connection->cut || connection->finishing || age < m_grace)
+        if (connection->cut || connection->finishing || age < connection->grace)
             continue;
         const double rate = double(connection->bytes) / std::chrono::duration<double>(age).count();
         if (rate < m_slowRate)

@@ -19,10 +19,14 @@
 //   - its deadline passes (set by its worker for each step of a request);
 //   - connections wait for a worker while every worker is busy: then the
 //     slowest connection that is older than a grace time and averages less
-//     than the slow rate goes first, one at a time;
+//     than the slow rate goes first, one at a time (a connection that itself
+//     waited longer than the grace time gets a quarter of it: whatever it
+//     had to send is there already);
 //   - the pool shuts down.
 // A connection marked as finishing (its upload being stored, its answer
-// being written) is never cut.
+// being written) is never cut. A connection that waited for a worker longer
+// than the grace time and has still sent nothing is closed unserved: every
+// client speaks first, so it is an idle one held open to fill the queue.
 class ConnectionPool : public httplib::TaskQueue
 {
 public:
@@ -35,6 +39,7 @@ public:
         int socket = -1;
         Clock::time_point start;    // when its worker took it
         Clock::time_point deadline; // cut when this passes
+        Clock::duration grace{};    // never cut as slow before this age
         bool finishing = false;     // never cut
         bool cut = false;
         std::atomic<std::uint64_t> bytes{0}; // bytes received so far
@@ -52,7 +57,8 @@ public:
     void shutdown() override;
 
     // Called by a worker for the connection it serves. track() is false when
-    // the pool is stopping (then the connection is to be closed unserved);
+    // the pool is stopping or the connection waited in vain (see above;
+    // then the connection is to be closed unserved);
     // untrack() must come before the socket is closed.
     bool track(Connection &connection, Clock::time_point deadline);
     void setDeadline(Connection &connection, Clock::time_point deadline, bool finishing = false);
@@ -69,7 +75,12 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_jobReady;
     std::condition_variable m_watchWake;
-    std::deque<std::function<void()>> m_jobs;
+    struct Job
+    {
+        std::function<void()> run;
+        Clock::time_point queued;
+    };
+    std::deque<Job> m_jobs;
     std::vector<Connection *> m_connections;
     std::vector<std::thread> m_workers;
     std::thread m_watchdog;

@@ -8,6 +8,8 @@
 #include "UploadForm.h"
 #include "UploadStore.h"
 
+#include "backend/DatabaseUrl.h"
+
 #include "ToolCommandLine.h"
 
 #include <httplib.h>
@@ -16,6 +18,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -34,7 +37,7 @@ const char redirectTopic[] = "corvidupload";
 const char usage[] =
     "Usage: corvid-receiver --listen ADDRESS --port PORT --data DIR --cert FILE --key FILE\n"
     "                       [--max-bytes N] [--threads N] [--timeout S] [--no-redirect]\n"
-    "                       [--moved URL] [--ingest URL]\n"
+    "                       [--moved URL] [--ingest URL | --ingest-file FILE]\n"
     "\n"
     "Serves, over HTTPS, the redirect page that names the upload address and the\n"
     "upload form that Corvid posts its usage reports to, and stores every accepted\n"
@@ -64,6 +67,11 @@ const char usage[] =
     "                    failed for a database reason again later (after 1 s, 2 s,\n"
     "                    ... up to 5 minutes). What is not ingested when the\n"
     "                    receiver stops stays stored for a corvid-ingest run.\n"
+    "                    Leave a PostgreSQL password out of URL: libpq takes it\n"
+    "                    from PGPASSWORD or ~/.pgpass (PGPASSFILE), and other users\n"
+    "                    can read command lines.\n"
+    "  --ingest-file FILE  As --ingest, with the URL from the first line of FILE\n"
+    "                    (not empty, no \"#\"), a file only the receiver can read.\n"
     "  -h, --help        Show this text.\n"
     "  --version         Show the version.\n"
     "\n"
@@ -145,6 +153,16 @@ void receiveUpload(UploadStore &store, size_t maxBytes, IngestQueue *ingest, con
     response.set_content("Thank you: report " + std::to_string(number) + " received.\n", "text/plain");
 }
 
+// Overwrites a command-line argument holding a password in place, so that
+// the process list shows it redacted from now on (it was visible until here).
+void hideArgument(char *argument)
+{
+    const std::size_t size = std::strlen(argument);
+    const std::string shown = CrvB_DatabaseUrl::redacted(QString::fromUtf8(argument)).toStdString();
+    std::memset(argument, 0, size);
+    std::memcpy(argument, shown.data(), std::min(size, shown.size()));
+}
+
 // A whole number from `min` to `max` in `text`, or -1.
 long long numberArgument(const std::string &text, long long min, long long max)
 {
@@ -162,6 +180,7 @@ long long numberArgument(const std::string &text, long long min, long long max)
 int main(int argc, char **argv)
 {
     std::string address, dataDir, certFile, keyFile, movedTo, ingestUrl;
+    char *ingestArgument = nullptr; // the URL as given on the command line
     long long port = -1;
     ReceiverServer::Limits limits;
     bool redirect = true;
@@ -197,6 +216,13 @@ int main(int argc, char **argv)
             keyFile = value;
         } else if (arg == "--ingest") {
             ingestUrl = value;
+            ingestArgument = argv[i];
+        } else if (arg == "--ingest-file") {
+            QString url, error;
+            if (!CrvB_DatabaseUrl::readFile(QString::fromStdString(value), &url, &error))
+                return fail(error.toStdString());
+            ingestUrl = url.toStdString();
+            ingestArgument = nullptr;
         } else if (arg == "--max-bytes") {
             const long long bytes = numberArgument(value, 1, 1ll << 50);
             if (bytes < 0)
@@ -223,6 +249,14 @@ int main(int argc, char **argv)
     if (address.empty() || port < 0 || dataDir.empty() || certFile.empty() || keyFile.empty())
         return fail("--listen, --port, --data, --cert and --key are required (see --help)",
                     ToolCommandLine::UsageError);
+    QString urlError;
+    if (!ingestUrl.empty() && !CrvB_DatabaseUrl().parse(QString::fromStdString(ingestUrl), &urlError))
+        return fail("cannot ingest into " + urlError.toStdString() + " (see --help)",
+                    ToolCommandLine::UsageError);
+    if (ingestArgument && CrvB_DatabaseUrl::hasPasswordIn(QString::fromStdString(ingestUrl))) {
+        std::fprintf(stderr, "corvid-receiver: warning: %s\n", CrvB_DatabaseUrl::PasswordWarning);
+        hideArgument(ingestArgument);
+    }
     ::mkdir(dataDir.c_str(), 0755);
     struct stat info;
     if (::stat(dataDir.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))

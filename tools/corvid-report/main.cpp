@@ -70,10 +70,9 @@ int main(int argc, char **argv)
 
     // As the collection cycle: the design name from the file name makes the
     // file's directory the working directory.
-    bool entered = true;
-    const QString derived =
-        CrvC_CollectionCycle::designName(QFileInfo(usageFile).absoluteFilePath(), nullptr, &entered);
-    if (!entered)
+    const QString usagePath = QFileInfo(usageFile).absoluteFilePath();
+    const QString derived = CrvC_CollectionCycle::designName(usagePath, nullptr);
+    if (!CrvC_CollectionCycle::enterFolder(usagePath, nullptr))
         return cli.fail(QStringLiteral("cannot enter the folder of %1").arg(usageFile));
     if (!haveDesign)
         design = derived;
@@ -88,7 +87,7 @@ int main(int argc, char **argv)
     CrvC_ReportBuilder builder(environment);
     if (!out.isEmpty())
         builder.setReportPath(out);
-    builder.createReport(projectFile, design, family);
+    builder.build(projectFile, design, family, CrvC_CollectionCycle::inputFolder(usagePath, nullptr));
     const QString path = QFileInfo(builder.data().reportPath).absoluteFilePath();
     if (!builder.written())
         return cli.fail(QStringLiteral("cannot write %1").arg(QDir::toNativeSeparators(path)));

@@ -16,14 +16,16 @@
 namespace {
 
 const char usageHead[] =
-    "Usage: corvid-stats [--db URL] [--format table|csv|json|html] [--since DATE]\n"
-    "                    [--until DATE] QUERY\n"
+    "Usage: corvid-stats [--db URL | --db-file FILE] [--format table|csv|json|html]\n"
+    "                    [--since DATE] [--until DATE] QUERY\n"
     "\n"
     "Answers a question about the usage pages stored by corvid-ingest. Nothing in\n"
     "the database is changed.\n"
     "\n"
-    "  --db URL        sqlite:FILE (default sqlite:corvid.sqlite) or a PostgreSQL URI\n"
-    "                  (see corvid-ingest --help).\n"
+    "  --db URL        sqlite:FILE (default: $CORVID_DB_URL, else sqlite:corvid.sqlite)\n"
+    "                  or a PostgreSQL URI (see corvid-ingest --help; leave the\n"
+    "                  password out, libpq takes it from PGPASSWORD or ~/.pgpass).\n"
+    "  --db-file FILE  The URL from the first line of FILE (not empty, no \"#\").\n"
     "  --format F      table (default), csv, json (an array of row objects) or html\n"
     "                  (a self-contained page: the data's dates and counts, a bar\n"
     "                  chart and the table).\n"
@@ -58,12 +60,18 @@ int fail(const QString &message, int status = ToolCommandLine::Failure)
     return status;
 }
 
+void warnOfPassword(const QString &url)
+{
+    if (CrvB_DatabaseUrl::hasPasswordIn(url))
+        std::fprintf(stderr, "corvid-stats: warning: %s\n", CrvB_DatabaseUrl::PasswordWarning);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    QString url = QLatin1String(CrvB_DatabaseUrl::DefaultUrl), format = QStringLiteral("table"), query;
+    QString url = CrvB_DatabaseUrl::fromEnvironment(), format = QStringLiteral("table"), query;
     CrvB_Statistics::Range range;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -77,10 +85,12 @@ int main(int argc, char **argv)
             return 0;
         }
         const bool dated = arg == QLatin1String("--since") || arg == QLatin1String("--until");
-        if (arg == QLatin1String("--db") || arg == QLatin1String("--format") || dated) {
+        if (arg == QLatin1String("--db") || arg == QLatin1String("--db-file")
+            || arg == QLatin1String("--format") || dated) {
             if (i + 1 >= args.size())
                 return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
                             ToolCommandLine::UsageError);
+            QString error;
             const QString value = args.at(++i);
             if (dated) {
                 const QDate date = QDate::fromString(value, QStringLiteral("yyyy-MM-dd"));
@@ -89,8 +99,12 @@ int main(int argc, char **argv)
                                     .arg(arg, CrvB_StatisticsFormat::escaped(value)),
                                 ToolCommandLine::UsageError);
                 (arg == QLatin1String("--since") ? range.since : range.until) = date;
-            } else {
-                (arg == QLatin1String("--db") ? url : format) = value;
+            } else if (arg == QLatin1String("--format")) {
+                format = value;
+            } else if (arg == QLatin1String("--db")) {
+                warnOfPassword(url = value);
+            } else if (!CrvB_DatabaseUrl::readFile(value, &url, &error)) {
+                return fail(error);
             }
         } else if (arg.startsWith(QLatin1Char('-')) || !query.isEmpty()) {
             return fail(QStringLiteral("unexpected argument %1 (see --help)").arg(arg),

@@ -1,7 +1,9 @@
 // vancurl: fetches a URL or posts one multipart form, over libcurl. Corvid
 // runs it as a child process, so the host never links a network library.
 // Whether a proxy is used, and which, is decided by the caller alone: the
-// proxy environment variables are ignored.
+// proxy environment variables are ignored. A proxy's login comes through the
+// environment (VANCURL_PROXY_USER, VANCURL_PROXY_PASSWORD), never the command
+// line, which every user can read in the process list.
 
 #include <curl/curl.h>
 
@@ -9,6 +11,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,13 +21,15 @@ namespace {
 enum ExitStatus {
     Success = 0,
     UsageError = 2,
-    UploadFileError = 3, // a "-F name=@FILE" names no readable file
-    ConnectionError = 4, // name lookup, proxy, connection, time-out
-    TlsError = 5,        // certificate or TLS handshake
-    HttpError = 6,       // the server answered with a status of 400 or more
-    TransferError = 7,   // anything else (including a failed write of the answer)
-    RedirectError = 8,   // the server answered with a redirection (3xx), not followed
-    TimeLimitError = 9,  // the whole transfer took longer than its time limit
+    UploadFileError = 3,    // a "-F name=@FILE" names no readable file
+    ConnectionError = 4,    // name lookup, proxy, connection, time-out
+    TlsError = 5,           // certificate or TLS handshake
+    HttpError = 6,          // the server answered with a status of 400 or more
+    TransferError = 7,      // anything else (including a failed write of the answer)
+    RedirectError = 8,      // the server answered with a redirection (3xx), not followed
+    TimeLimitError = 9,     // the whole transfer took longer than its time limit
+    ProxyLoginError = 10,   // the proxy asks for a login, or did not accept the one given
+    ProxyRefusedError = 11, // the proxy refused to connect to the server
 };
 
 // The whole transfer ends within BaseSeconds plus one second per BytesPerSecond
@@ -36,15 +41,20 @@ const long long BytesPerSecond = 100000;
 const char fileField[] = "file_loc";
 
 const char usage[] =
-    "Usage: vancurl [--proxy HOST:PORT] [--cacert FILE] [-F NAME=VALUE]... URL\n"
+    "Usage: vancurl [--proxy LIST] [--cacert FILE] [-F NAME=VALUE]... URL\n"
     "\n"
     "Without -F, fetches URL (GET) and writes the body to standard output.\n"
     "With -F, posts one multipart form with the given fields, in the given order,\n"
     "and writes the answer to standard output.\n"
     "\n"
-    "  --proxy HOST:PORT  Connect through this proxy. Without it the connection is\n"
-    "                     direct: the proxy environment variables (http_proxy,\n"
-    "                     https_proxy, all_proxy, no_proxy, ...) are ignored.\n"
+    "  --proxy LIST       Connect through this proxy: HOST:PORT for an HTTP proxy,\n"
+    "                     or SCHEME://HOST:PORT with the scheme http, https,\n"
+    "                     socks4, socks4a, socks5 or socks5h. Several, separated\n"
+    "                     by \";\", are tried in order while a proxy cannot be\n"
+    "                     reached; DIRECT among them is a direct connection.\n"
+    "                     Without --proxy the connection is direct: the proxy\n"
+    "                     environment variables (http_proxy, https_proxy,\n"
+    "                     all_proxy, no_proxy, ...) are ignored.\n"
     "  --cacert FILE      Check the server's certificate against the certificate\n"
     "                     authorities in FILE (PEM) instead of the system's.\n"
     "  -F NAME=VALUE      A form field; VALUE is sent as it is, as text, whatever\n"
@@ -57,6 +67,11 @@ const char usage[] =
     "  -h, --help         Show this text.\n"
     "\n"
     "Options may come in any order; URL (http:// or https://) comes last.\n"
+    "\n"
+    "The proxy's user name and password are read from the environment variables\n"
+    "VANCURL_PROXY_USER and VANCURL_PROXY_PASSWORD, never from the command line.\n"
+    "Without them the proxy is offered what the system supports for a login of\n"
+    "its own (Negotiate, where libcurl has it).\n"
     "TLS certificates and host names are always verified. Redirections are not\n"
     "followed: an answer with a 3xx status is a failure. The tool gives up when no\n"
     "connection is made within 30 s, when the transfer stalls (less than 1 byte/s)\n"
@@ -74,6 +89,9 @@ const char usage[] =
     "  7  other transfer failure\n"
     "  8  the server answered with a redirection (HTTP status 300 to 399)\n"
     "  9  the whole transfer took longer than its time limit\n"
+    "  10 the proxy asks for a user name and password (HTTP 407), or did not\n"
+    "     accept the ones given\n"
+    "  11 the proxy refused to connect to the server\n"
     "On failure a one-line reason goes to standard error and nothing to standard\n"
     "output.\n";
 
@@ -180,6 +198,38 @@ std::string oneLine(std::string text)
     return text;
 }
 
+std::string trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return std::string();
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// A proxy as "host:port" for messages: without its scheme, and without a
+// login should one have been written into it.
+std::string proxyName(const std::string &proxy)
+{
+    std::string name = proxy;
+    const size_t scheme = name.find("://");
+    if (scheme != std::string::npos)
+        name.erase(0, scheme + 3);
+    const size_t at = name.rfind('@');
+    if (at != std::string::npos)
+        name.erase(0, at + 1);
+    const size_t slash = name.find('/');
+    if (slash != std::string::npos)
+        name.erase(slash);
+    return name;
+}
+
+bool isHttpProxy(const std::string &proxy)
+{
+    return !proxy.empty()
+           && (proxy.find("://") == std::string::npos || proxy.compare(0, 7, "http://") == 0
+               || proxy.compare(0, 8, "https://") == 0);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -244,6 +294,32 @@ int main(int argc, char **argv)
     const long long limitSeconds = BaseSeconds + uploadBytes / BytesPerSecond;
     if (haveProxy && proxy.empty())
         return fail(UsageError, "--proxy needs a proxy (HOST:PORT)");
+    std::vector<std::string> proxies;
+    if (haveProxy) {
+        size_t start = 0;
+        for (;;) {
+            const size_t end = proxy.find(';', start);
+            const std::string entry =
+                trimmed(proxy.substr(start, end == std::string::npos ? end : end - start));
+            if (!entry.empty())
+                proxies.push_back(entry == "DIRECT" || entry == "direct" ? std::string() : entry);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+        }
+        if (proxies.empty())
+            return fail(UsageError, "--proxy needs a proxy (HOST:PORT)");
+    } else {
+        proxies.push_back(std::string()); // direct
+    }
+    // The login stays in this process: taken out of the environment at once.
+    const char *userVariable = std::getenv("VANCURL_PROXY_USER");
+    const char *passwordVariable = std::getenv("VANCURL_PROXY_PASSWORD");
+    const std::string proxyUser = userVariable ? userVariable : "";
+    const std::string proxyPassword = passwordVariable ? passwordVariable : "";
+    const bool haveLogin = userVariable && *userVariable;
+    unsetenv("VANCURL_PROXY_USER");
+    unsetenv("VANCURL_PROXY_PASSWORD");
 
     if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK)
         return fail(TransferError, "cannot initialise libcurl");
@@ -260,10 +336,9 @@ int main(int argc, char **argv)
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
     curl_easy_setopt(curl, CURLOPT_USERAGENT, "vancurl/1.0");
-    // An empty proxy switches the environment's proxy off; an empty no-proxy
-    // list keeps no_proxy from overriding the caller's proxy.
-    curl_easy_setopt(curl, CURLOPT_PROXY, haveProxy ? proxy.c_str() : "");
+    // An empty no-proxy list keeps no_proxy from overriding the caller's proxy.
     curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+    curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!cacert.empty())
@@ -276,6 +351,7 @@ int main(int argc, char **argv)
     curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, checkDeadline);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    const bool haveNegotiate = (curl_version_info(CURLVERSION_NOW)->features & CURL_VERSION_SPNEGO) != 0;
 
     curl_mime *form = nullptr;
     if (!fields.empty()) {
@@ -291,9 +367,36 @@ int main(int argc, char **argv)
         curl_easy_setopt(curl, CURLOPT_MIMEPOST, form);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
-    long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // Each proxy in turn while the one before cannot be reached.
+    CURLcode code = CURLE_OK;
+    long status = 0, connectStatus = 0, proxyError = 0;
+    std::string usedProxy;
+    for (size_t i = 0; i < proxies.size(); ++i) {
+        usedProxy = proxies[i];
+        // An empty proxy switches the environment's proxy off.
+        curl_easy_setopt(curl, CURLOPT_PROXY, usedProxy.c_str());
+        if (haveLogin) {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, proxyUser.c_str());
+            curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, proxyPassword.c_str());
+        } else if (haveNegotiate && isHttpProxy(usedProxy)) {
+            // No login given: Negotiate may still log on with the user's
+            // own ticket (libcurl needs an empty one for that).
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, ":");
+        } else {
+            curl_easy_setopt(curl, CURLOPT_PROXYUSERPWD, nullptr);
+        }
+        errorText[0] = 0;
+        transfer.errorBody.clear();
+        code = curl_easy_perform(curl);
+        status = connectStatus = proxyError = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        curl_easy_getinfo(curl, CURLINFO_HTTP_CONNECTCODE, &connectStatus);
+        curl_easy_getinfo(curl, CURLINFO_PROXY_ERROR, &proxyError);
+        const bool unreachable = code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY;
+        // Only the last failure is told: the reason is one line.
+        if (!unreachable || usedProxy.empty() || transfer.timedOut || i + 1 == proxies.size())
+            break;
+    }
     std::fflush(stdout);
     const bool writeFailed = transfer.writeFailed || std::ferror(stdout);
     const std::string errorBody = oneLine(transfer.errorBody);
@@ -306,6 +409,25 @@ int main(int argc, char **argv)
 
     if (writeFailed)
         return fail(TransferError, "cannot write the answer to standard output");
+    if (!usedProxy.empty()) {
+        const std::string name = "proxy " + proxyName(usedProxy);
+        const bool loginRefused = connectStatus == 407 || status == 407 || proxyError == CURLPX_USER_REJECTED
+                                  || proxyError == CURLPX_NO_AUTH;
+        if (loginRefused)
+            return fail(ProxyLoginError, name
+                                             + (haveLogin ? " did not accept the user name and password"
+                                                          : " asks for a user name and password")
+                                             + (proxyError ? std::string() : " (its answer: 407)"));
+        if (connectStatus >= 300)
+            return fail(ProxyRefusedError, name + " refused the connection to " + url
+                                               + " (its answer: " + std::to_string(connectStatus) + ")");
+        if (code == CURLE_PROXY)
+            return fail(ProxyRefusedError, name + " refused the connection to " + url + ": "
+                                               + (errorText[0] ? errorText : curl_easy_strerror(code)));
+        if (code == CURLE_COULDNT_CONNECT || code == CURLE_COULDNT_RESOLVE_PROXY)
+            return fail(ConnectionError, name + " could not be reached: "
+                                             + (errorText[0] ? errorText : curl_easy_strerror(code)));
+    }
     if (status >= 400)
         return fail(HttpError, "HTTP status " + std::to_string(status) + " from " + url
                                    + (errorBody.empty() ? std::string() : ": " + errorBody));

@@ -1,6 +1,6 @@
 #include "RunRecords.h"
 
-#include "host/InputFile.h"
+#include "common/InputFile.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -42,8 +42,8 @@ QString RunRecords::recordsPath(const QString &projectFile)
 
 bool RunRecords::read(const QString &path)
 {
-    Port::InputFile file;
-    if (file.open(path, Port::InputFile::RunRecords) != Port::InputFile::Status::Opened)
+    CrvC_InputFile file;
+    if (file.open(path, CrvC_InputFile::RunRecords) != CrvC_InputFile::Status::Opened)
         return false;
     const QMap<QString, ToolRuns> before = m_tools;
     QTextStream in(&file);

@@ -1,14 +1,10 @@
 #pragma once
 
-#include "OrbHostExport.h"
-
 #include <QByteArray>
 #include <QFile>
 #include <QString>
 
 #include <functional>
-
-namespace Port {
 
 // The one way to open a file that the design tools, the user or anything else
 // may have left where an input is looked up. Only a regular file is opened
@@ -20,10 +16,10 @@ namespace Port {
 //
 // The size a file shows when it is opened proves nothing (a file in /proc
 // shows 0 and reads without end, another process may keep appending), so an
-// opened InputFile also counts what is read from it: a read that would go
+// opened CrvC_InputFile also counts what is read from it: a read that would go
 // past the limit fails, and from then on the file is refused(). A reader that
 // finds its file refused after reading treats the input as malformed.
-class ORBHOST_EXPORT InputFile : public QFile
+class CrvC_InputFile : public QFile
 {
 public:
     enum Kind {
@@ -63,8 +59,8 @@ public:
     // A short name of the kind for messages ("usage XML").
     static const char *kindName(Kind kind);
 
-    InputFile();
-    ~InputFile() override;
+    CrvC_InputFile();
+    ~CrvC_InputFile() override;
 
     // Opens `path` read-only, positioned at the start (this file must not be
     // open). On any other status the file stays closed; `reason`, when
@@ -117,5 +113,3 @@ private:
     QString m_refusal;
     Inspector m_inspector;
 };
-
-} // namespace Port

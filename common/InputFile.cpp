@@ -1,6 +1,6 @@
 #include "InputFile.h"
 
-#include "MsgManData.h"
+#include "host/MsgManData.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -16,7 +16,6 @@
 #include <unistd.h>
 #endif
 
-namespace Port {
 namespace {
 
 constexpr qint64 KiB = 1024;
@@ -29,7 +28,7 @@ struct KindInfo
 };
 
 // Keep in step with docs/inputs.md.
-const KindInfo Kinds[InputFile::KindCount] = {
+const KindInfo Kinds[CrvC_InputFile::KindCount] = {
     {"synthesis report", 256 * MiB},
     {"map report", 64 * MiB},
     {"usage XML", 256 * MiB},
@@ -43,30 +42,30 @@ const KindInfo Kinds[InputFile::KindCount] = {
     {"project file", 64 * MiB},
 };
 
-InputFile::Kind valid(InputFile::Kind kind)
+CrvC_InputFile::Kind valid(CrvC_InputFile::Kind kind)
 {
-    return kind >= 0 && kind < InputFile::KindCount ? kind : InputFile::ProjectFile;
+    return kind >= 0 && kind < CrvC_InputFile::KindCount ? kind : CrvC_InputFile::ProjectFile;
 }
 
-const KindInfo &info(InputFile::Kind kind)
+const KindInfo &info(CrvC_InputFile::Kind kind)
 {
     return Kinds[valid(kind)];
 }
 
 // Limits replaced by setSizeLimit(), 0 where none is.
-std::atomic<qint64> replacedLimits[InputFile::KindCount];
+std::atomic<qint64> replacedLimits[CrvC_InputFile::KindCount];
 
-void report(const QString &path, InputFile::Kind kind, const QString &problem)
+void report(const QString &path, CrvC_InputFile::Kind kind, const QString &problem)
 {
     const QString text = QStringLiteral("%1 %2: %3").arg(QString::fromLatin1(info(kind).name), path, problem);
     Port_MsgManData::debugStub("Input refused: %s\n", text.toLocal8Bit().constData());
 }
 
-InputFile::Status refusalOf(InputFile::Status status, const QString &path, InputFile::Kind kind,
-                            const QString &problem, QString *reason)
+CrvC_InputFile::Status refusalOf(CrvC_InputFile::Status status, const QString &path,
+                                 CrvC_InputFile::Kind kind, const QString &problem, QString *reason)
 {
     // Nothing there is the ordinary case of an input a project does not have.
-    if (status != InputFile::Status::Missing)
+    if (status != CrvC_InputFile::Status::Missing)
         report(path, kind, problem);
     if (reason)
         *reason = problem;
@@ -80,27 +79,27 @@ QString tooLarge(qint64 size, qint64 limit)
 
 } // namespace
 
-qint64 InputFile::sizeLimit(Kind kind)
+qint64 CrvC_InputFile::sizeLimit(Kind kind)
 {
     const qint64 replaced = replacedLimits[valid(kind)];
     return replaced > 0 ? replaced : info(kind).limit;
 }
 
-qint64 InputFile::setSizeLimit(Kind kind, qint64 bytes)
+qint64 CrvC_InputFile::setSizeLimit(Kind kind, qint64 bytes)
 {
     return replacedLimits[valid(kind)].exchange(qMax(bytes, qint64(0)));
 }
 
-const char *InputFile::kindName(Kind kind)
+const char *CrvC_InputFile::kindName(Kind kind)
 {
     return info(kind).name;
 }
 
-InputFile::InputFile() = default;
+CrvC_InputFile::CrvC_InputFile() = default;
 
-InputFile::~InputFile() = default;
+CrvC_InputFile::~CrvC_InputFile() = default;
 
-InputFile::Status InputFile::open(const QString &path, Kind kind, QString *reason)
+CrvC_InputFile::Status CrvC_InputFile::open(const QString &path, Kind kind, QString *reason)
 {
     if (path.isEmpty())
         return refusalOf(Status::Missing, path, kind, QStringLiteral("no file name"), reason);
@@ -170,14 +169,14 @@ InputFile::Status InputFile::open(const QString &path, Kind kind, QString *reaso
 #endif
 }
 
-void InputFile::refuse(const QString &problem)
+void CrvC_InputFile::refuse(const QString &problem)
 {
     m_refusal = problem;
     setErrorString(problem);
     report(m_path, m_kind, problem);
 }
 
-qint64 InputFile::readData(char *data, qint64 maxSize)
+qint64 CrvC_InputFile::readData(char *data, qint64 maxSize)
 {
     if (refused())
         return -1;
@@ -213,13 +212,13 @@ qint64 InputFile::readData(char *data, qint64 maxSize)
     return n;
 }
 
-qint64 InputFile::readLineData(char *data, qint64 maxSize)
+qint64 CrvC_InputFile::readLineData(char *data, qint64 maxSize)
 {
     // QFile's own line reading would go to the file directly, past the count.
     return QIODevice::readLineData(data, maxSize);
 }
 
-bool InputFile::seek(qint64 pos)
+bool CrvC_InputFile::seek(qint64 pos)
 {
     if (!QFile::seek(pos))
         return false;
@@ -227,12 +226,12 @@ bool InputFile::seek(qint64 pos)
     return true;
 }
 
-bool InputFile::atEnd() const
+bool CrvC_InputFile::atEnd() const
 {
     return refused() || QFile::atEnd();
 }
 
-bool InputFile::readRest(QByteArray &bytes)
+bool CrvC_InputFile::readRest(QByteArray &bytes)
 {
     bytes.clear();
     QByteArray data;
@@ -250,10 +249,11 @@ bool InputFile::readRest(QByteArray &bytes)
     return true;
 }
 
-InputFile::Status InputFile::readAll(const QString &path, Kind kind, QByteArray &bytes, QString *reason)
+CrvC_InputFile::Status CrvC_InputFile::readAll(const QString &path, Kind kind, QByteArray &bytes,
+                                               QString *reason)
 {
     bytes.clear();
-    InputFile file;
+    CrvC_InputFile file;
     const Status status = file.open(path, kind, reason);
     if (status != Status::Opened)
         return status;
@@ -264,10 +264,8 @@ InputFile::Status InputFile::readAll(const QString &path, Kind kind, QByteArray 
     return file.m_pastLimit ? Status::TooLarge : Status::Unreadable;
 }
 
-bool InputFile::isAvailable(const QString &path, Kind kind)
+bool CrvC_InputFile::isAvailable(const QString &path, Kind kind)
 {
-    InputFile file;
+    CrvC_InputFile file;
     return file.open(path, kind) == Status::Opened;
 }
-
-} // namespace Port

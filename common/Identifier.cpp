@@ -2,11 +2,7 @@
 
 #include <QUuid>
 
-namespace Port {
-
-QString Identifier::newIdentifier()
+QString CrvC_Identifier::newIdentifier()
 {
     return QUuid::createUuid().toString(QUuid::Id128);
 }
-
-} // namespace Port

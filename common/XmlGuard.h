@@ -1,13 +1,10 @@
 #pragma once
 
 #include "InputFile.h"
-#include "OrbHostExport.h"
 
 #include <QXmlStreamReader>
 
 class QIODevice;
-
-namespace Port {
 
 // The guard in front of every XML input. The design tools write plain
 // documents: UTF-8, no internal DTD subset, a handful of attributes per
@@ -17,7 +14,7 @@ namespace Port {
 // parser's stack, attribute lists whose checking costs the square of their
 // length), so it is refused as malformed:
 //
-// - the file is opened through InputFile, with the size limit of its kind;
+// - the file is opened through CrvC_InputFile, with the size limit of its kind;
 // - the prolog is scanned by hand before any parser sees it: an encoding
 //   declaration naming anything but UTF-8, UTF-16, UTF-32, US-ASCII or
 //   ISO-8859-1 (or one that does not fit the document's first bytes) refuses
@@ -32,7 +29,7 @@ namespace Port {
 //   reads that far;
 // - elements nested deeper than MaxDepth refuse the document: stream
 //   readers count with readNext(), SAX readers in their handler.
-class ORBHOST_EXPORT XmlGuard
+class CrvC_XmlGuard
 {
 public:
     // Deeper than this many levels of elements is refused.
@@ -41,7 +38,7 @@ public:
     static constexpr int MaxAttributes = 256;
 
     enum class Outcome {
-        NotRead,  // missing, or refused by InputFile when opened: the caller saw nothing
+        NotRead,  // missing, or refused by CrvC_InputFile when opened: the caller saw nothing
         Accepted, // ready to parse
         Refused,  // a DTD trick, an encoding, too many attributes, too deep, too long: malformed
     };
@@ -49,21 +46,21 @@ public:
     // For streaming readers: opens `path` into `file` (which must not be
     // open) and guards it (below). The caller reads it with readNext(), and
     // treats the document as malformed when the file is refused() afterwards.
-    // `reason` receives the problem in a few words, as with InputFile.
-    static Outcome open(const QString &path, InputFile::Kind kind, InputFile &file,
+    // `reason` receives the problem in a few words, as with CrvC_InputFile.
+    static Outcome open(const QString &path, CrvC_InputFile::Kind kind, CrvC_InputFile &file,
                         QString *reason = nullptr);
 
-    // The checks of open() for a file just opened through InputFile: its
+    // The checks of open() for a file just opened through CrvC_InputFile: its
     // prolog is checked, and on Accepted it is rewound with the attribute
     // count installed as its inspector. Refused closes it.
-    static Outcome guard(InputFile &file, QString *reason = nullptr);
+    static Outcome guard(CrvC_InputFile &file, QString *reason = nullptr);
 
     // For a document read in parts, each by a parser of its own: installs
-    // the attribute count on `file` (open through InputFile) for the bytes
+    // the attribute count on `file` (open through CrvC_InputFile) for the bytes
     // read from its current position on. That position must lie between two
     // pieces of markup of a document with one byte per character of markup;
     // its prolog is checked with the part that reads the beginning.
-    static void guardContinuation(InputFile &file);
+    static void guardContinuation(CrvC_InputFile &file);
 
     // Why the prolog of the document is refused (an encoding declaration or
     // a markup declaration, above), or empty text when it is not. Reads
@@ -79,5 +76,3 @@ public:
     static QXmlStreamReader::TokenType readNext(QXmlStreamReader &reader, int &depth,
                                                 int maxDepth = MaxDepth);
 };
-
-} // namespace Port

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstring>
 
-namespace Port {
 namespace {
 
 // How the characters of a document are laid out in its bytes, as the parsers
@@ -183,7 +182,7 @@ QString encodingProblem(PrologSource &in)
 }
 
 // Counts the attributes of every start tag in the bytes it is given, in
-// order, and objects to an element with more than XmlGuard::MaxAttributes.
+// order, and objects to an element with more than CrvC_XmlGuard::MaxAttributes.
 // A linear scan that follows the markup just far enough to know what is a
 // start tag: comments, processing instructions, CDATA sections, declarations,
 // end tags and quoted values are passed over. Every attribute has exactly one
@@ -264,7 +263,7 @@ private:
 
     static QString tooMany()
     {
-        return QStringLiteral("an element with more than %1 attributes").arg(XmlGuard::MaxAttributes);
+        return QStringLiteral("an element with more than %1 attributes").arg(CrvC_XmlGuard::MaxAttributes);
     }
 
     // Takes one character; false when it ends an element's allowance.
@@ -342,7 +341,7 @@ private:
             } else if (c == '>') {
                 m_state = State::Text;
             } else if (c == '=') {
-                return ++m_attributes <= XmlGuard::MaxAttributes;
+                return ++m_attributes <= CrvC_XmlGuard::MaxAttributes;
             }
             return true;
         case State::Value:
@@ -364,7 +363,7 @@ private:
 
 } // namespace
 
-QString XmlGuard::prologProblem(QIODevice &device)
+QString CrvC_XmlGuard::prologProblem(QIODevice &device)
 {
     PrologSource in(device);
     if (in.peek() == 0xFEFF)
@@ -413,7 +412,7 @@ QString XmlGuard::prologProblem(QIODevice &device)
     }
 }
 
-QString XmlGuard::prologProblem(const QByteArray &xml)
+QString CrvC_XmlGuard::prologProblem(const QByteArray &xml)
 {
     QByteArray copy = xml; // shared, not copied
     QBuffer buffer(&copy);
@@ -421,7 +420,7 @@ QString XmlGuard::prologProblem(const QByteArray &xml)
     return prologProblem(buffer);
 }
 
-QXmlStreamReader::TokenType XmlGuard::readNext(QXmlStreamReader &reader, int &depth, int maxDepth)
+QXmlStreamReader::TokenType CrvC_XmlGuard::readNext(QXmlStreamReader &reader, int &depth, int maxDepth)
 {
     const QXmlStreamReader::TokenType token = reader.readNext();
     if (token == QXmlStreamReader::StartElement) {
@@ -435,14 +434,15 @@ QXmlStreamReader::TokenType XmlGuard::readNext(QXmlStreamReader &reader, int &de
     return token;
 }
 
-XmlGuard::Outcome XmlGuard::open(const QString &path, InputFile::Kind kind, InputFile &file, QString *reason)
+CrvC_XmlGuard::Outcome CrvC_XmlGuard::open(const QString &path, CrvC_InputFile::Kind kind,
+                                           CrvC_InputFile &file, QString *reason)
 {
-    if (file.open(path, kind, reason) != InputFile::Status::Opened)
+    if (file.open(path, kind, reason) != CrvC_InputFile::Status::Opened)
         return Outcome::NotRead;
     return guard(file, reason);
 }
 
-XmlGuard::Outcome XmlGuard::guard(InputFile &file, QString *reason)
+CrvC_XmlGuard::Outcome CrvC_XmlGuard::guard(CrvC_InputFile &file, QString *reason)
 {
     const Layout layout = layoutOf(file.peek(4));
     QString problem = prologProblem(file);
@@ -462,9 +462,7 @@ XmlGuard::Outcome XmlGuard::guard(InputFile &file, QString *reason)
     return Outcome::Accepted;
 }
 
-void XmlGuard::guardContinuation(InputFile &file)
+void CrvC_XmlGuard::guardContinuation(CrvC_InputFile &file)
 {
     file.setInspector(AttributeCounter(Layout()));
 }
-
-} // namespace Port
