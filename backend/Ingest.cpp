@@ -309,18 +309,21 @@ std::string CrvB_Ingest::receiverIngest(std::unique_ptr<CrvB_Store> &store, cons
                                         const std::string &dataDir, unsigned number, bool *retry)
 {
     try {
-        return receiverIngestLine(url, dataDir, number);
+        return receiverIngestLine(store, url, dataDir, number, retry);
     } catch (const std::bad_alloc &) {
         // The upload is stored already: the sender is answered as for any
-        // page the database did not take.
+        // page the database did not take. Not tried again: the page would
+        // most likely run out of memory again.
+        *retry = false;
+        store.reset();
         char line[64];
         std::snprintf(line, sizeof line, "ingest %06u: failed: out of memory", number);
         return line;
     }
 }
 
-std::string CrvB_Ingest::receiverIngestLine(const std::string &url, const std::string &dataDir,
-                                            unsigned number)
+std::string CrvB_Ingest::receiverIngestLine(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                            const std::string &dataDir, unsigned number, bool *retry)
 {
     const QString name = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
     QStringList lines;

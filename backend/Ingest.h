@@ -69,8 +69,8 @@ public:
                                       const std::string &dataDir, unsigned number, bool *retry);
 
 private:
-    static std::string receiverIngestLine(const std::string &url, const std::string &dataDir,
-                                          unsigned number);
+    static std::string receiverIngestLine(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                          const std::string &dataDir, unsigned number, bool *retry);
     void ingestFolder(const QString &folder, int depth);
     bool inShard(const QString &name) const;
     void reject(const QString &pagePath, const QByteArray &sha256, const QString &reason);
