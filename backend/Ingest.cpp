@@ -305,34 +305,48 @@ void CrvB_Ingest::reject(const QString &pagePath, const QByteArray &sha256, cons
         m_say(QStringLiteral("cannot copy %1 to %2").arg(CrvB_LogText::escaped(pagePath), m_rejectedFolder));
 }
 
-std::string CrvB_Ingest::receiverIngest(const std::string &url, const std::string &dataDir, unsigned number)
+std::string CrvB_Ingest::receiverIngest(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                        const std::string &dataDir, unsigned number, bool *retry)
 {
     try {
-        return receiverIngestLine(url, dataDir, number);
+        return receiverIngestLine(store, url, dataDir, number, retry);
     } catch (const std::bad_alloc &) {
         // The upload is stored already: the sender is answered as for any
-        // page the database did not take.
+        // page the database did not take. Not tried again: the page would
+        // most likely run out of memory again.
+        *retry = false;
+        store.reset();
         char line[64];
         std::snprintf(line, sizeof line, "ingest %06u: failed: out of memory", number);
         return line;
     }
 }
 
-std::string CrvB_Ingest::receiverIngestLine(const std::string &url, const std::string &dataDir,
-                                            unsigned number)
+std::string CrvB_Ingest::receiverIngestLine(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                            const std::string &dataDir, unsigned number, bool *retry)
 {
     const QString name = QStringLiteral("%1").arg(number, 6, 10, QLatin1Char('0'));
     QStringList lines;
-    CrvB_Store store;
     QString error;
-    if (store.open(QString::fromStdString(url), false, &error)) {
-        CrvB_Ingest ingest(store, [&lines](const QString &line) { lines.append(line); });
-        ingest.setRejectedFolder(defaultRejectedFolder(store.url()));
+    *retry = false;
+    if (!store) {
+        store.reset(new CrvB_Store);
+        if (!store->open(QString::fromStdString(url), false, &error)) {
+            store.reset();
+            *retry = true;
+            lines.append(QStringLiteral("failed: ") + error);
+        }
+    }
+    if (store) {
+        CrvB_Ingest ingest(*store, [&lines](const QString &line) { lines.append(line); });
+        ingest.setRejectedFolder(defaultRejectedFolder(store->url()));
         ingest.setCommitEvery(1);
         ingest.ingestPath(QString::fromStdString(dataDir) + QLatin1Char('/') + name);
         lines.append(ingest.summary());
-    } else {
-        lines.append(QStringLiteral("failed: ") + error);
+        if (ingest.counts().failed > 0) {
+            *retry = true;
+            store.reset(); // the connection may be what failed: a new one next time
+        }
     }
     const QString line =
         QStringLiteral("ingest ") + name + QLatin1String(": ") + lines.join(QLatin1String("; "));

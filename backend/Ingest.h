@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 // Reads received pages into the store: a page file, a receiver's upload
@@ -58,15 +59,18 @@ public:
     static QString defaultRejectedFolder(const CrvB_DatabaseUrl &url);
 
     // For corvid-receiver --ingest: stores the upload numbered `number` in
-    // the receiver's `dataDir` into the database at `url`, with a connection
-    // of its own (any thread may call it), and answers the receiver's log
-    // line: "ingest NNNNNN: " and the outcome. The upload's folder is never
-    // changed, so a page that could not be stored stays for a later run.
-    static std::string receiverIngest(const std::string &url, const std::string &dataDir, unsigned number);
+    // the receiver's `dataDir` into the database at `url` through `store`,
+    // which it opens when it is not open yet and closes again after a failure
+    // (one thread only uses it), and answers the receiver's log line:
+    // "ingest NNNNNN: " and the outcome. `retry` is set when the page failed
+    // for a database reason (not when it was rejected): it is worth trying
+    // again later. The upload's folder is never changed.
+    static std::string receiverIngest(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                      const std::string &dataDir, unsigned number, bool *retry);
 
 private:
-    static std::string receiverIngestLine(const std::string &url, const std::string &dataDir,
-                                          unsigned number);
+    static std::string receiverIngestLine(std::unique_ptr<CrvB_Store> &store, const std::string &url,
+                                          const std::string &dataDir, unsigned number, bool *retry);
     void ingestFolder(const QString &folder, int depth);
     bool inShard(const QString &name) const;
     void reject(const QString &pagePath, const QByteArray &sha256, const QString &reason);

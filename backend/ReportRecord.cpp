@@ -294,12 +294,12 @@ QVariant CrvB_ReportRecord::integer(const QString &text)
 {
     bool ok = false;
     const qlonglong n = text.trimmed().toLongLong(&ok);
-    return ok ? QVariant(n) : QVariant();
+    return ok && n >= 0 && n <= MaxCount ? QVariant(n) : QVariant();
 }
 
 QVariant CrvB_ReportRecord::number(const QString &text)
 {
     bool ok = false;
     const double n = text.trimmed().toDouble(&ok);
-    return ok && qIsFinite(n) ? QVariant(n) : QVariant();
+    return ok && qIsFinite(n) && n >= 0 && n <= MaxSeconds ? QVariant(n) : QVariant();
 }

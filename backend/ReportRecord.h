@@ -96,8 +96,13 @@ public:
     static bool fromValues(const QVector<CrvB_PageReader::Value> &values, CrvB_ReportRecord &record,
                            QString *reason);
 
-    // A whole number, or null.
+    // The largest count and number of seconds kept: beyond them a value is
+    // no count a tool wrote but a forgery, and sums of them could overflow.
+    static constexpr qlonglong MaxCount = 1000000000;
+    static constexpr double MaxSeconds = 1e12;
+
+    // A whole number from 0 to MaxCount, or null.
     static QVariant integer(const QString &text);
-    // A number, or null.
+    // A number from 0 to MaxSeconds, or null.
     static QVariant number(const QString &text);
 };

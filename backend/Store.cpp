@@ -173,8 +173,10 @@ public:
     {
         QStringList columns{QStringLiteral("sha256"), QStringLiteral("page_bytes")};
         columns += CrvB_ReportRecord::propertyColumns().values();
-        columns += {QStringLiteral("received_at"), QStringLiteral("domain"), QStringLiteral("regid"),
-                    QStringLiteral("source"), QStringLiteral("ingested_at")};
+        columns +=
+            {QStringLiteral("iteration"),   QStringLiteral("generated_at"), QStringLiteral("arrived_at"),
+             QStringLiteral("received_at"), QStringLiteral("domain"),       QStringLiteral("regid"),
+             QStringLiteral("source"),      QStringLiteral("ingested_at")};
         return report.prepare(
                    QStringLiteral("INSERT INTO report (%1) VALUES (%2) RETURNING id")
                        .arg(columns.join(QLatin1String(", ")), placeholders(0, int(columns.size()))))
@@ -256,8 +258,23 @@ bool CrvB_Store::open(const QString &url, bool readOnly, QString *error)
                      .arg(CrvB_DatabaseUrl::redacted(url), errorText(db.lastError()));
         return false;
     }
-    if (readOnly)
-        return true;
+    if (!sqlite) {
+        QSqlQuery timeouts(db);
+        if (!timeouts.exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs))
+            || !timeouts.exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs))) {
+            *error = QStringLiteral("cannot set the time limits: %1").arg(errorText(timeouts.lastError()));
+            return false;
+        }
+    }
+    if (readOnly) {
+        bool present = false;
+        if (!checkVersion(&present, error))
+            return false;
+        if (!present)
+            *error = QStringLiteral("the database %1 holds no reports yet: corvid-ingest makes its tables")
+                         .arg(CrvB_DatabaseUrl::redacted(url));
+        return present;
+    }
     if (sqlite) {
         // Write-ahead logging: a commit writes the log without waiting for the
         // disk, and readers (corvid-stats) do not block the writer. A commit
@@ -287,9 +304,11 @@ bool CrvB_Store::createSchema(QString *error)
     // Another process may make the tables at the same moment; what counts is
     // that they are there afterwards.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        if (query.exec(QStringLiteral("SELECT version FROM corvid_schema")) && query.next())
+        bool present = false;
+        if (!checkVersion(&present, error))
+            return false;
+        if (present)
             return true;
-        query.finish();
         bool ok = db.transaction();
         QString failure;
         for (const QString &statement : schema(m_url.engine).split(QLatin1String(";\n"))) {
@@ -297,12 +316,18 @@ bool CrvB_Store::createSchema(QString *error)
             for (const QString &line : statement.split(QLatin1Char('\n')))
                 if (!line.trimmed().startsWith(QLatin1String("--")))
                     sql += line + QLatin1Char('\n');
+            if (m_url.engine == CrvB_DatabaseUrl::Engine::SQLite
+                && sql.trimmed().startsWith(QLatin1String("COMMENT ON")))
+                continue;
             if (ok && !sql.trimmed().isEmpty() && !query.exec(sql)) {
                 ok = false;
                 failure = errorText(query.lastError());
             }
         }
-        if (ok && query.exec(QStringLiteral("INSERT INTO corvid_schema (version) VALUES (1)")) && db.commit())
+        if (ok
+            && query.exec(
+                QStringLiteral("INSERT INTO corvid_schema (version) VALUES (%1)").arg(SchemaVersion))
+            && db.commit())
             return true;
         if (failure.isEmpty())
             failure = errorText(query.lastError().isValid() ? query.lastError() : db.lastError());
@@ -310,6 +335,58 @@ bool CrvB_Store::createSchema(QString *error)
         *error = QStringLiteral("cannot make the tables: %1").arg(failure);
     }
     return false;
+}
+
+bool CrvB_Store::checkVersion(bool *present, QString *error)
+{
+    QSqlDatabase db = database();
+    *present = false;
+    if (!db.tables().contains(QStringLiteral("corvid_schema")))
+        return true;
+    QSqlQuery query(db);
+    if (!query.exec(QStringLiteral("SELECT MAX(version) FROM corvid_schema")) || !query.next()) {
+        *error = QStringLiteral("cannot read the schema version: %1").arg(errorText(query.lastError()));
+        return false;
+    }
+    if (query.value(0).isNull())
+        return true; // being made by another process, or its making failed
+    const int version = query.value(0).toInt();
+    if (version != SchemaVersion) {
+        *error = QStringLiteral(
+                     "the database holds tables of schema version %1, and this program reads and writes "
+                     "version %2 only; ingest the received pages into a new database instead "
+                     "(docs/backend.md, \"Older stores\")")
+                     .arg(version)
+                     .arg(SchemaVersion);
+        return false;
+    }
+    *present = true;
+    return true;
+}
+
+QVariant CrvB_Store::generatedAt(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    QDateTime time = QDateTime::fromString(trimmed, Qt::TextDate);
+    if (!time.isValid())
+        time = QDateTime::fromString(trimmed, Qt::ISODate);
+    if (!time.isValid() || time.date().year() < 1990 || time.date().year() > 2100)
+        return QVariant();
+    return time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+QVariant CrvB_Store::iteration(const QString &text)
+{
+    bool ok = false;
+    const qlonglong n = text.trimmed().toLongLong(&ok);
+    return ok && n >= 0 && n <= 0x7fffffff ? QVariant(n) : QVariant();
+}
+
+QString CrvB_Store::arrivedAt(const QString &receivedAt, const QDateTime &now)
+{
+    const QDateTime received = QDateTime::fromString(receivedAt.trimmed(), Qt::ISODate).toUTC();
+    const bool plausible = received.isValid() && received.date().year() >= 1990 && received <= now.addDays(1);
+    return (plausible ? received : now).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 bool CrvB_Store::exec(const char *sql)
@@ -433,10 +510,22 @@ CrvB_Store::Outcome CrvB_Store::storePage(const QByteArray &sha256, qint64 pageB
     }
 
     QVariantList reportValues{QString::fromLatin1(sha256), pageBytes};
-    for (const QString &column : CrvB_ReportRecord::propertyColumns().values())
-        reportValues.append(textOrNull(record.properties.value(column)));
-    reportValues += {textOrNull(arrival.receivedAt), textOrNull(arrival.domain), textOrNull(arrival.regid),
-                     textOrNull(arrival.source), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)};
+    // A property the page gives empty is an empty text, one it leaves out NULL.
+    for (const QString &column : CrvB_ReportRecord::propertyColumns().values()) {
+        const auto given = record.properties.constFind(column);
+        reportValues.append(given == record.properties.cend() ? QVariant()
+                            : given->isEmpty()                ? QVariant(QLatin1String(""))
+                                                              : QVariant(*given));
+    }
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    reportValues += {iteration(record.properties.value(QStringLiteral("project_iteration"))),
+                     generatedAt(record.properties.value(QStringLiteral("date_generated"))),
+                     arrivedAt(arrival.receivedAt, now),
+                     textOrNull(arrival.receivedAt),
+                     textOrNull(arrival.domain),
+                     textOrNull(arrival.regid),
+                     textOrNull(arrival.source),
+                     now.toString(Qt::ISODate)};
     for (int i = 0; i < reportValues.size(); ++i)
         s.report.bindValue(placeholder(i), reportValues.at(i));
     bool ok = s.report.exec() && s.report.next();

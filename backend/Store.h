@@ -3,6 +3,7 @@
 #include "DatabaseUrl.h"
 #include "ReportRecord.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,13 +32,23 @@ public:
     // TooLarge: the page's rows did not fit into memory; nothing of it is kept.
     enum class Outcome { Stored, AlreadyPresent, Failed, TooLarge };
 
+    // The version of the tables this build reads and writes (corvid_schema).
+    static const int SchemaVersion = 2;
+    // On PostgreSQL no statement runs longer, and none waits longer for a
+    // lock, than this: a locked or stalled database fails a page, which is
+    // then tried again, rather than holding its writer indefinitely.
+    static const int StatementTimeoutMs = 60000;
+    static const int LockTimeoutMs = 5000;
+
     CrvB_Store();
     ~CrvB_Store();
     CrvB_Store(const CrvB_Store &) = delete;
     CrvB_Store &operator=(const CrvB_Store &) = delete;
 
     // Connects; with `readOnly` nothing is made or changed (an SQLite file must
-    // exist), otherwise the tables are made when missing. False with `error`.
+    // exist, the tables must be there), otherwise the tables are made when
+    // missing. Tables of another schema version are refused, never read or
+    // written. False with `error`.
     bool open(const QString &url, bool readOnly, QString *error);
     const CrvB_DatabaseUrl &url() const { return m_url; }
     QSqlDatabase database() const;
@@ -61,8 +72,23 @@ public:
     // The schema as it runs on this engine.
     static QString schema(CrvB_DatabaseUrl::Engine engine);
 
+    // A report's generation time ("Date Generated": the host's date text, or
+    // ISO 8601) as stored in report.generated_at, "YYYY-MM-DD HH:MM:SS";
+    // null when it is no date from 1990 to 2100.
+    static QVariant generatedAt(const QString &text);
+    // ProjectIteration as stored in report.iteration: a whole number from 0
+    // to 2^31 - 1, else null.
+    static QVariant iteration(const QString &text);
+    // When the page arrived, as stored in report.arrived_at: the receiver's
+    // time when it is a date from 1990 up to a day from now, else `now`.
+    static QString arrivedAt(const QString &receivedAt, const QDateTime &now);
+
 private:
     bool createSchema(QString *error);
+    // Whether the tables are there in SchemaVersion; false with `error`
+    // when they are of another version or unreadable; `present` says
+    // whether there are any.
+    bool checkVersion(bool *present, QString *error);
     bool exec(const char *sql);
     Outcome storePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
                       const Arrival &arrival, QString *error);

@@ -11,8 +11,9 @@
 #   5. the page, the project's send counter and what the receiver stored
 #   6. the send history: corvid-history lists the send and gives back the
 #      exact bytes the receiver stored
-#   7. the received page read into an SQLite database, and the reports per
-#      target family it holds
+#   7. the page sent twice more, as a client whose answer was lost sends it
+#      again; all three read into an SQLite database, which counts the
+#      sample's project once
 #
 # Everything stays under build/demo: private HOME and XDG folders, so the
 # user's own settings are neither read nor changed; nothing leaves loopback.
@@ -97,6 +98,12 @@ echo "   it showed send iteration $(iteration "$PAGE")"
     "$PROJECT/ledctrl_usage.xml" > /dev/null
 echo "== the send counter in the project's repository: $(iteration "$DEMO/counter.html")"
 
+echo "== the same page sent twice more (a client that missed the answer sends again)"
+for again in 1 2; do
+    "$BIN/vancurl" --cacert "$DEMO/ca/ca.crt" -F "file_loc=@$PAGE" -F "domain=demo" -F "regid=demo" \
+        -F "access=v9orn" "$CORVID_SERVER/upload" | sed 's/^/   /'
+done
+
 stop_receiver
 echo "== what the receiver stored ($DEMO/received)"
 sed 's/^/   /' "$DEMO/receiver.log"
@@ -131,5 +138,12 @@ fi
 echo "   (HOME=$HOME XDG_DATA_HOME=$XDG_DATA_HOME $BIN/corvid-history list)"
 echo "== corvid-ingest: the received page into the back end's database ($DEMO/corvid.sqlite)"
 "$BIN/corvid-ingest" --db "sqlite:$DEMO/corvid.sqlite" "$DEMO/received"
-echo "== corvid-stats families"
-"$BIN/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" families
+echo "== corvid-stats families: three uploads, one report of one project"
+"$BIN/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" families | sed 's/^/   /'
+echo "== corvid-stats tools: the sample's runs, counted once"
+"$BIN/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" tools | sed 's/^/   /'
+PROJECTS=$("$BIN/corvid-stats" --db "sqlite:$DEMO/corvid.sqlite" --format csv families | tr -d '\r' | awk -F, 'NR == 2 { print $2 "/" $3 }')
+if [ "$PROJECTS" != "1/1" ]; then
+    echo "demo: the sample was not counted once (reports/projects: $PROJECTS)" >&2
+    exit 1
+fi

@@ -6,7 +6,9 @@
 #include "common/TestEnvironment.h"
 #include "common/TestServer.h"
 
+#include "backend/DatabaseUrl.h"
 #include "backend/Statistics.h"
+#include "backend/StatisticsFormat.h"
 #include "report/CommandLog.h"
 #include "report/SynthesisReport.h"
 #include "report/UsageXml.h"
@@ -17,6 +19,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -67,6 +70,36 @@ bool copyTree(const QString &from, const QString &to)
     return true;
 }
 
+// A page of the test's own: "project iteration date family runs failed
+// seconds" ("-" leaves a value out, "''" gives it empty). The project is
+// also the user, who searched "term" `runs` times.
+QByteArray ownPage(const QString &spec)
+{
+    const QStringList f = spec.split(' ');
+    QByteArray page;
+    auto value = [&page](const char *tag, const char *name, const QString &text) {
+        if (text != "-")
+            page += QStringLiteral("<%1%2>%3</%1>\n")
+                        .arg(tag, *name ? QStringLiteral(" name=\"%1\"").arg(name) : QString(),
+                             text == "''" ? QString() : text)
+                        .toUtf8();
+    };
+    value("dtag-property", "ProjectID", f.at(0));
+    value("dtag-property", "RandomID", f.at(0));
+    value("dtag-property", "ProjectIteration", f.at(1));
+    value("dtag-property", "Date Generated",
+          QDateTime::fromString(f.at(2), Qt::ISODate).toString(Qt::TextDate));
+    value("dtag-property", "TargetFamily", f.at(3));
+    value("dtag-run-tool", "", "synth");
+    value("dtag-run-count", "", f.at(4));
+    value("dtag-run-failed", "", f.at(5));
+    value("dtag-run-total-seconds", "", f.at(6));
+    return page + "<dtag-section name=\"OrbHelpViewerData\"><dtag-group name=\"SearchFoundList\">"
+                  "<dtag-group-name name=\"SearchFoundList\">Search</dtag-group-name><dtag-search-item>term</dtag-search-item>"
+                  "<dtag-count-property>"
+           + f.at(4).toUtf8() + "</dtag-count-property></dtag-group></dtag-section>\n";
+}
+
 } // namespace
 
 class TestIngest : public QObject
@@ -75,8 +108,18 @@ class TestIngest : public QObject
     std::unique_ptr<Environment> m_env;
     PostgresServer m_postgres;
     QString m_work;
+    int m_databases = 0;
 
     ToolRun ingest(const QStringList &arguments) { return runStaged("corvid-ingest", arguments, m_work); }
+
+    // Uploads `page` to `server` as a client does.
+    ToolRun send(const TestServer &server, const QString &page)
+    {
+        return runStaged("vancurl",
+                         {"--cacert", server.caFile(), "-F", "access=v9orn", "-F", "domain=d", "-F",
+                          "file_loc=@" + page, server.baseUrl() + "/upload"},
+                         m_work);
+    }
 
     // Rows in all tables of the SQLite store at `file` but its schema version.
     static int rowCount(const QString &file)
@@ -211,10 +254,175 @@ private Q_SLOTS:
         }
         const QString families =
             runStaged("corvid-stats", {"families"}, m_work, {"CORVID_DB_URL=" + urls.at(1)}).output;
-        QVERIFY2(families.contains(QRegularExpression("Xc7 +1\n")), qPrintable(families));
+        QVERIFY2(families.contains(QRegularExpression("Xc7 +1 +1\n")), qPrintable(families));
         const QString html =
             runStaged("corvid-stats", {"--format", "html", "--db", urls.at(0), "tools"}, m_work).output;
         QVERIFY(html.contains("<svg") && html.contains("<td>synth</td>") && !html.contains("<script"));
+    }
+
+    // A page carries its project's history so far: the questions about what
+    // projects do read each project's latest report, the others count
+    // reports and projects; the same on both engines.
+    void eachProjectCountedOnce_data()
+    {
+        QTest::addColumn<QStringList>("pages"); // ownPage() specs
+        QTest::addColumn<QStringList>("range"); // corvid-stats arguments
+        QTest::addColumn<QString>("tools");     // synth: runs failed average
+        QTest::addColumn<QString>("families");  // family=reports/projects ...
+        QTest::addColumn<QString>("help");      // term: count users
+        const QStringList three{"P 1 2026-03-01T10:00:00 Xc6 1 0 10", "P 3 2026-03-02T10:00:00 Xc6 3 1 30",
+                                "P 2 2026-03-05T10:00:00 Xc6 2 1 20"};
+        QTest::newRow("three reports of one project: the highest iteration")
+            << three << QStringList() << "3 1 10.0"
+            << "Xc6=3/1"
+            << "2 1";
+        QTest::newRow("a second project doubles the counts")
+            << three + QStringList{"Q 1 2026-03-09T10:00:00 Xc6 3 1 30"} << QStringList() << "6 2 10.0"
+            << "Xc6=4/2"
+            << "5 2";
+        QTest::newRow("same iteration: the later generation date")
+            << QStringList{"P 2 2026-03-09T10:00:00 Xc6 5 0 5", "P 2 2026-03-01T10:00:00 Xc6 1 0 1"}
+            << QStringList() << "5 0 1.0"
+            << "Xc6=2/1"
+            << "5 1";
+        QTest::newRow("--since and --until cut")
+            << three << QStringList{"--since", "2026-03-02", "--until", "2026-03-04"} << "3 1 10.0"
+            << "Xc6=1/1"
+            << "3 1";
+        QTest::newRow("a count out of bounds or no number adds no seconds")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 9223372036854775807 0 100",
+                           "Q 1 2026-03-01T10:00:00 Xc6 x 0 100", "R 1 2026-03-01T10:00:00 Xc6 2 -1 10",
+                           "S 1 2026-03-01T10:00:00 Xc6 2 0 1e300"}
+            << QStringList() << "4 0 5.0"
+            << "Xc6=4/4"
+            << "4 4";
+        QTest::newRow("no family and an empty family are apart")
+            << QStringList{"P 1 2026-03-01T10:00:00 - 1 0 1", "Q 1 2026-03-01T10:00:00 '' 1 0 1",
+                           "- 1 2026-03-01T10:00:00 - 1 0 1", "- 1 2026-03-01T10:00:00 - 2 0 1"}
+            << QStringList() << "5 0 0.8"
+            << "null=3/3 \"\"=1/1"
+            << "5 4";
+    }
+
+    void eachProjectCountedOnce()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(QStringList, range);
+        QFETCH(QString, tools);
+        QFETCH(QString, families);
+        QFETCH(QString, help);
+        const QString database = QStringLiteral("once%1").arg(++m_databases);
+        const QString dir = m_work + "/" + database;
+        for (int i = 0; i < pages.size(); ++i)
+            QVERIFY(writeFile(dir + QStringLiteral("/p%1.html").arg(i), ownPage(pages.at(i))));
+        QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+        for (const QString &url : QStringList{"sqlite:" + dir + "/store.sqlite", m_postgres.url(database)}) {
+            QVERIFY(ingest({"--db", url, dir}).output.endsWith("rejected 0\n"));
+            auto ask = [&](const QString &query) {
+                const ToolRun run = runStaged(
+                    "corvid-stats", QStringList{"--db", url, "--format", "json"} + range + QStringList{query},
+                    m_work);
+                return QJsonDocument::fromJson(run.standardOutput).array();
+            };
+            const QJsonObject synth = ask("tools").at(0).toObject();
+            QCOMPARE(QStringLiteral("%1 %2 %3")
+                         .arg(synth["runs"].toInt())
+                         .arg(synth["failed"].toInt())
+                         .arg(synth["average_seconds"].toDouble(), 0, 'f', 1),
+                     tools);
+            QStringList answer;
+            for (const QJsonValue &row : ask("families"))
+                answer.append(QStringLiteral("%1=%2/%3")
+                                  .arg(row["family"].isNull()               ? "null"
+                                       : row["family"].toString().isEmpty() ? "\"\""
+                                                                            : row["family"].toString())
+                                  .arg(row["reports"].toInt())
+                                  .arg(row["projects"].toInt()));
+            QCOMPARE(answer.join(' '), families);
+            const QJsonObject term = ask("help").at(0).toObject();
+            QCOMPARE(QStringLiteral("%1 %2").arg(term["count"].toInt()).arg(term["users"].toInt()), help);
+        }
+    }
+
+    // Texts from the internet reach no terminal or spreadsheet as commands.
+    void hostileTextsAreShownHarmless_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("csv");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("formula") << "=HYPERLINK(\"x\")"
+                                 << "\"'=HYPERLINK(\"\"x\"\")\""
+                                 << "=HYPERLINK(\"x\")";
+        QTest::newRow("plus, minus, at") << "@SUM(1)"
+                                         << "'@SUM(1)"
+                                         << "@SUM(1)";
+        QTest::newRow("speed grade") << "-2"
+                                     << "'-2"
+                                     << "-2";
+        QTest::newRow("tab first") << "\tx"
+                                   << "'\\x09x"
+                                   << "\\x09x";
+        QTest::newRow("escape sequence") << QString("a\x1b[2Jb") + QChar(0x9b) << "a\\x1b[2Jb\\x9b"
+                                         << "a\\x1b[2Jb\\x9b";
+        QTest::newRow("reordering") << QString("ab") + QChar(0x202e) + "c"
+                                    << "ab\\u202ec"
+                                    << "ab\\u202ec";
+        QTest::newRow("plain") << "Xc6, LIN"
+                               << "\"Xc6, LIN\""
+                               << "Xc6, LIN";
+    }
+
+    void hostileTextsAreShownHarmless()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, csv);
+        QFETCH(QString, table);
+        CrvB_Statistics::Table answer;
+        answer.columns = answer.headings = QStringList{"family", "reports"};
+        answer.kinds = {CrvB_Statistics::Kind::Text, CrvB_Statistics::Kind::Integer};
+        answer.rows = {{text, 1}};
+        answer.chartColumn = 1;
+        const auto write = [&](const char *format, int line) {
+            return QString::fromUtf8(CrvB_StatisticsFormat::write({answer}, format, {}))
+                .split('\n')
+                .value(line);
+        };
+        QCOMPARE(write("csv", 1), csv + ",1\r");
+        QCOMPARE(write("table", 2).section("  ", 0, 0), table);
+        QVERIFY(!CrvB_StatisticsFormat::write({answer}, "html", {}).contains('\x1b'));
+    }
+
+    // A store this program does not know is refused, never misread.
+    void storesOfAnotherKindAreRefused_data()
+    {
+        QTest::addColumn<QString>("store"); // "sqlite-v1", "postgresql-empty"
+        QTest::addColumn<QString>("ingestSays");
+        QTest::addColumn<QString>("statsSays");
+        QTest::newRow("an older SQLite store") << "sqlite-v1"
+                                               << "schema version 1"
+                                               << "schema version 1";
+        QTest::newRow("an empty PostgreSQL database") << "postgresql-empty"
+                                                      << "ingested 1"
+                                                      << "holds no reports yet";
+    }
+
+    void storesOfAnotherKindAreRefused()
+    {
+        QFETCH(QString, store);
+        QFETCH(QString, ingestSays);
+        QFETCH(QString, statsSays);
+        QString url = "sqlite:" + m_work + "/old.sqlite";
+        if (store == "sqlite-v1") {
+            sqlite(m_work + "/old.sqlite", "CREATE TABLE corvid_schema (version INTEGER NOT NULL)");
+            sqlite(m_work + "/old.sqlite", "INSERT INTO corvid_schema VALUES (1)");
+        } else {
+            const QString database = QStringLiteral("empty%1").arg(++m_databases);
+            QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+            url = m_postgres.url(database);
+        }
+        const ToolRun stats = runStaged("corvid-stats", {"--db", url, "tools"}, m_work);
+        QVERIFY2(stats.exitCode == 1 && stats.output.contains(statsSays), qPrintable(stats.output));
+        QVERIFY2(ingest({"--db", url, "pages/a.html"}).output.contains(ingestSays), qPrintable(url));
     }
 
     // A page that is turned down leaves no rows and is kept in rejected/.
@@ -308,33 +516,66 @@ private Q_SLOTS:
         }
     }
 
-    // Ingest on arrival: a database that refuses the page keeps the upload,
-    // and a later run takes it.
-    void receiverKeepsUploadsTheDatabaseRefused()
+    // Ingest beside the upload: a page the database refused is tried again,
+    // and the upload was answered all the same.
+    void receiverTriesAgainWhatTheDatabaseRefused()
     {
         const QString db = m_work + "/received.sqlite";
         QVERIFY(ingest({"--db", "sqlite:" + db, "hostile/none"}).output.endsWith("rejected 0\n"));
         sqlite(db, "CREATE TRIGGER refuse BEFORE INSERT ON report BEGIN SELECT RAISE(ABORT, 'refused'); END");
         TestServer server;
         QVERIFY2(server.start({"--ingest", "sqlite:" + db}), qPrintable(server.error()));
-        const QStringList upload{"--cacert", server.caFile(), "-F", "access=v9orn", "-F", "domain=d", "-F"};
         for (const char *page : {"a", "b"}) {
-            if (*page == 'b')
-                sqlite(db, "DROP TRIGGER refuse");
-            const ToolRun sent =
-                runStaged("vancurl",
-                          upload
-                              + QStringList{QStringLiteral("file_loc=@pages/%1.html").arg(page),
-                                            server.baseUrl() + "/upload"},
-                          m_work);
+            const ToolRun sent = send(server, QStringLiteral("pages/%1.html").arg(page));
             QVERIFY2(sent.exitCode == 0, qPrintable(sent.output));
+            if (*page == 'a') {
+                QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: failed"), 20000);
+                sqlite(db, "DROP TRIGGER refuse");
+            }
         }
-        const QString log = server.log();
-        QVERIFY2(log.contains("ingest 000001: failed") && log.contains("refused"), qPrintable(log));
-        QVERIFY2(log.contains("ingest 000002: ingested 1, already present 0, rejected 0"), qPrintable(log));
-        QCOMPARE(server.upload(0).file, readFile(m_work + "/pages/a.html"));
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: ingested 1"), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000002: ingested 1"), 20000);
+        QVERIFY2(server.log().contains("0; tried again later"), qPrintable(server.log()));
         QCOMPARE(ingest({"--db", "sqlite:" + db, server.dataDir()}).output,
-                 QStringLiteral("ingested 1, already present 1, rejected 0\n"));
+                 QStringLiteral("ingested 0, already present 2, rejected 0\n"));
+    }
+
+    // A lock held on the tables delays neither the lookup nor the upload;
+    // the page is stored once the lock is gone.
+    void heldLockDelaysNoUpload()
+    {
+        QVERIFY2(m_postgres.createDatabase("locked"), qPrintable(m_postgres.error()));
+        const QString url = m_postgres.url("locked");
+        QVERIFY(ingest({"--db", url, "hostile/none"}).output.endsWith("rejected 0\n"));
+        CrvB_DatabaseUrl where;
+        QString error;
+        QVERIFY(where.parse(url, &error));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "lock");
+            db.setHostName(where.host);
+            db.setUserName(where.user);
+            db.setDatabaseName(where.database);
+            QVERIFY2(db.open() && db.transaction(), qPrintable(db.lastError().text()));
+            QSqlQuery lock(db);
+            QVERIFY(lock.exec("LOCK TABLE report IN ACCESS EXCLUSIVE MODE"));
+            TestServer server;
+            QVERIFY2(server.start({"--ingest", url}), qPrintable(server.error()));
+            QElapsedTimer held;
+            held.start();
+            const ToolRun sent = send(server, "pages/a.html");
+            QVERIFY2(sent.exitCode == 0 && sent.output.contains("Thank you"), qPrintable(sent.output));
+            const ToolRun lookup = runStaged(
+                "vancurl",
+                {"--cacert", server.caFile(),
+                 server.baseUrl() + "/cgi-bin/SW_Docs_Redirect/sw_docs_redirect?topic=corvidupload"},
+                m_work);
+            QVERIFY2(lookup.output.contains("URL=https://"), qPrintable(lookup.output));
+            // Answered while the page could not be stored yet.
+            QVERIFY2(!server.log().contains("ingest 000001: ingested 1"), qPrintable(server.log()));
+            QVERIFY(db.rollback());
+            QTRY_VERIFY_WITH_TIMEOUT(server.log().contains("ingest 000001: ingested 1"), 30000);
+        }
+        QSqlDatabase::removeDatabase("lock");
     }
 };
 

@@ -143,6 +143,55 @@ private Q_SLOTS:
             << QByteArray("403 ") << QByteArray();
     }
 
+    // Forms as RFC 7578 allows clients to write them.
+    void forms_data()
+    {
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("status");
+        const QByteArray upload = form("device_usage_statistics.html", "<html>\xc3\xa4</html>\n");
+        QTest::newRow("boundary among other parameters, type in any case")
+            << QByteArray("Multipart/Form-Data; charset=utf-8; BOUNDARY=\"B0und\"; x=y") << upload
+            << QByteArray("200 OK");
+        QByteArray unquoted = upload;
+        unquoted.replace("Content-Disposition: form-data; name=\"access\"",
+                         "content-disposition:FORM-DATA;NAME=access");
+        unquoted.replace("; filename=\"", "; FileName=\"");
+        QTest::newRow("names unquoted and in any case")
+            << QByteArray("multipart/form-data; boundary=B0und") << unquoted << QByteArray("200 OK");
+        QTest::newRow("preamble, epilogue, padding after the boundary")
+            << QByteArray("multipart/form-data; boundary=B0und")
+            << "ignored\r\n" + QByteArray(upload).replace("--B0und\r\n", "--B0und \t\r\n") + "ignored"
+            << QByteArray("200 OK");
+        QTest::newRow("cut in the access code")
+            << QByteArray("multipart/form-data; boundary=B0und") << upload.left(upload.indexOf("v9orn") + 3)
+            << QByteArray("400 ");
+        QTest::newRow("cut before the closing boundary")
+            << QByteArray("multipart/form-data; boundary=B0und") << upload.left(upload.lastIndexOf("--B0und"))
+            << QByteArray("400 ");
+        QTest::newRow("no boundary") << QByteArray("multipart/form-data; charset=utf-8") << upload
+                                     << QByteArray("400 ");
+    }
+
+    void forms()
+    {
+        QFETCH(QByteArray, contentType);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, status);
+        const int before = m_server->uploadFolders().size();
+        const QByteArray answer =
+            exchange("POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType
+                     + "\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        QVERIFY2(answer.startsWith(QByteArray("HTTP/1.1 ").append(status)), answer.constData());
+        QVERIFY2(!answer.contains("access code"), answer.constData());
+        QCOMPARE(m_server->uploadFolders().size(), before + (status == "200 OK" ? 1 : 0));
+        if (status == "200 OK") {
+            const TestServer::Upload upload = m_server->upload(before);
+            QCOMPARE(upload.file, QByteArray("<html>\xc3\xa4</html>\n"));
+            QCOMPARE(upload.fields.value("access"), QStringLiteral("v9orn"));
+        }
+    }
+
     void requests()
     {
         QFETCH(QByteArray, request);

@@ -14,6 +14,7 @@
 
 #include "backend/Ingest.h"
 #include "backend/PageReader.h"
+#include "backend/Statistics.h"
 #include "backend/Store.h"
 
 #include "ToolCommandLine.h"
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <time.h>
@@ -93,6 +96,21 @@ bool writePages(const QString &dir, int first, int count, qint64 &bytes)
     return true;
 }
 
+// The database's size in bytes: the SQLite file with its log, or what
+// PostgreSQL reports for the database.
+qint64 databaseBytes(CrvB_Store &store)
+{
+    if (store.url().engine == CrvB_DatabaseUrl::Engine::SQLite) {
+        QSqlQuery(store.database()).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        return QFileInfo(store.url().database).size()
+               + QFileInfo(store.url().database + QLatin1String("-wal")).size();
+    }
+    QSqlQuery size(store.database());
+    return size.exec(QStringLiteral("SELECT pg_database_size(current_database())")) && size.next()
+               ? size.value(0).toLongLong()
+               : -1;
+}
+
 int fail(const QString &message)
 {
     std::fprintf(stderr, "corvid-ingest-bench: %s\n", qUtf8Printable(message));
@@ -106,12 +124,17 @@ const char usage[] =
     "       corvid-ingest-bench --generate DIR [--pages N] [--first K]\n"
     "\n"
     "Times reading varied sample-size pages into the back end's database on one\n"
-    "core: the page reader alone, then the whole ingest (a developer's tool, it\n"
-    "prints figures; docs/backend.md).\n"
+    "core: the page reader alone, then the whole ingest, the database's bytes per\n"
+    "page, and each corvid-stats question on what is stored (a developer's tool,\n"
+    "it prints figures; docs/backend.md).\n"
     "\n"
     "  --pages N         Pages to make (default 5000).\n"
-    "  --db URL          The database (default: SQLite in a temporary folder).\n"
+    "  --db URL          The database (default: SQLite in a temporary folder); the\n"
+    "                    pages are added to what it holds, and the bytes and\n"
+    "                    questions are of all its reports (--first K keeps a\n"
+    "                    second run's pages apart from the first's).\n"
     "  --commit-every N  Pages per transaction (default 200).\n"
+
     "  --generate DIR    Only write the pages, as upload folders K, K+1, ... in DIR.\n"
     "  --first K         The first folder's number (default 1).\n"
     "  -h, --help        Show this text.\n"
@@ -185,6 +208,23 @@ int main(int argc, char **argv)
                                                                               : QStringLiteral("PostgreSQL")),
         wallMs, cpuMs, pages * 1000 / wallMs, pages * 1000 / cpuMs);
     std::printf("%s\n", qUtf8Printable(ingest.summary()));
+
+    QSqlQuery reports(store.database());
+    const qlonglong stored = reports.exec(QStringLiteral("SELECT COUNT(*) FROM report")) && reports.next()
+                                 ? reports.value(0).toLongLong()
+                                 : 0;
+    const qint64 size = databaseBytes(store);
+    std::printf("database: %lld reports, %.1f MB, %.0f bytes per report\n", stored, double(size) / 1e6,
+                stored ? double(size) / double(stored) : 0.0);
+    for (const QString &query : CrvB_Statistics::queries()) {
+        CrvB_Statistics::Table table;
+        QElapsedTimer asked;
+        asked.start();
+        if (!CrvB_Statistics::run(store.database(), query, CrvB_Statistics::Range(), table, &error))
+            return fail(error);
+        std::printf("question %-9s %8.1f ms, %lld rows\n", qUtf8Printable(query),
+                    double(asked.nsecsElapsed()) / 1e6, qlonglong(table.rows.size()));
+    }
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         std::printf("load average: %s", load.readAll().constData());

@@ -26,6 +26,9 @@ struct CurrentRequest
 };
 thread_local CurrentRequest t_current;
 
+// Where the request's Content-Type is kept (see contentType()).
+const char keptContentType[] = "Corvid-Kept-Content-Type";
+
 bool isDigits(const std::string &text)
 {
     return !text.empty() && text.size() <= 19 && text.find_first_not_of("0123456789") == std::string::npos;
@@ -64,6 +67,11 @@ ReceiverServer::ReceiverServer(const std::string &certFile, const std::string &k
         response.set_content(text, "text/plain");
         return status;
     });
+}
+
+std::string ReceiverServer::contentType(const httplib::Request &request)
+{
+    return request.get_header_value(keptContentType);
 }
 
 bool ReceiverServer::bodyOverLimit()
@@ -156,6 +164,10 @@ bool ReceiverServer::serve(socket_t sock, ConnectionPool::Connection &connection
         bool closed = false;
         served = process_request(stream, true, closed, [&](httplib::Request &request) {
             request.ssl = ssl;
+            const std::string type = request.get_header_value("Content-Type");
+            request.headers.erase("Content-Type");
+            request.headers.erase(keptContentType);
+            request.headers.emplace(keptContentType, type);
             const std::size_t budget = bodyBudget(request);
             stream.setBudget(budget);
             pool.setDeadline(connection,

@@ -42,6 +42,11 @@ public:
     ReceiverServer(const std::string &certFile, const std::string &keyFile, std::string bodyPath,
                    const Limits &limits);
 
+    // The request's Content-Type. The server keeps it out of cpp-httplib's
+    // sight, whose own form reader would otherwise read a form's body
+    // (MultipartReader says why it is not used).
+    static std::string contentType(const httplib::Request &request);
+
     // For the request being handled on the calling thread: true when its
     // body was cut off at the size limit.
     static bool bodyOverLimit();

@@ -99,12 +99,13 @@ bool UploadForm::endPart()
     return true;
 }
 
-bool UploadForm::finish(bool complete)
+bool UploadForm::finish(bool complete, const std::string &why)
 {
+    if (!complete && !m_status)
+        return refuse(400, why.empty() ? "refused: the form is cut short (no closing boundary)\n"
+                                       : "refused: the form could not be read: " + why + "\n");
     if (!endPart())
         return false;
-    if (!complete)
-        return refuse(400, "refused: the form could not be read\n");
     if (!m_fields.count(accessField))
         return refuse(403, "refused: wrong access code\n");
     if (!m_haveFile)

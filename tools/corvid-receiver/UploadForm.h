@@ -28,9 +28,11 @@ public:
     // The form's parts, in order; false stops reading (see refusal()).
     bool beginPart(const std::string &name, const std::string &fileName);
     bool addData(const char *data, std::size_t size);
-    // The end of the form (`complete`: it was read to its end); false when it
-    // is refused.
-    bool finish(bool complete);
+    // The end of the form (`complete`: it was read to its closing boundary;
+    // else `why` says what is wrong with it, if anything); false when it is
+    // refused. A form cut short is refused as such (400), whatever the
+    // fields read so far held.
+    bool finish(bool complete, const std::string &why = std::string());
 
     // Writes the fields next to the report and stores both; the upload's
     // number, or 0 (then refusal() says why).

@@ -1,13 +1,14 @@
 // corvid-receiver: answers the redirect lookup and stores uploaded usage
 // reports, over HTTPS. See docs/receiver.md for the storage layout.
 
+#include "IngestQueue.h"
+#include "MultipartReader.h"
 #include "ReceiverServer.h"
 #include "ReceiverText.h"
 #include "UploadForm.h"
 #include "UploadStore.h"
 
 #include "backend/DatabaseUrl.h"
-#include "backend/Ingest.h"
 
 #include "ToolCommandLine.h"
 
@@ -23,7 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -59,12 +60,16 @@ const char usage[] =
     "                    client's failure path).\n"
     "  --moved URL       POST /upload answers 307 with Location: URL and stores\n"
     "                    nothing (to try out a client's failure path).\n"
-    "  --ingest URL      After storing an upload, read it into the database URL\n"
-    "                    (see corvid-ingest --help); when that fails the upload stays\n"
-    "                    stored for a later corvid-ingest run. Leave a PostgreSQL\n"
-    "                    password out of URL: libpq takes it from PGPASSWORD or\n"
-    "                    ~/.pgpass (PGPASSFILE), and other users can read command\n"
-    "                    lines.\n"
+    "  --ingest URL      Read each stored upload into the database URL (see\n"
+    "                    corvid-ingest --help) beside the server: an upload is\n"
+    "                    answered once it is stored, and one worker with one\n"
+    "                    connection ingests the uploads in turn, trying one that\n"
+    "                    failed for a database reason again later (after 1 s, 2 s,\n"
+    "                    ... up to 5 minutes). What is not ingested when the\n"
+    "                    receiver stops stays stored for a corvid-ingest run.\n"
+    "                    Leave a PostgreSQL password out of URL: libpq takes it\n"
+    "                    from PGPASSWORD or ~/.pgpass (PGPASSFILE), and other users\n"
+    "                    can read command lines.\n"
     "  --ingest-file FILE  As --ingest, with the URL from the first line of FILE\n"
     "                    (not empty, no \"#\"), a file only the receiver can read.\n"
     "  -h, --help        Show this text.\n"
@@ -78,8 +83,10 @@ const char usage[] =
     "     an HTML page with a line holding URL=https://ADDRESS:PORT/upload\"\n"
     "POST /upload\n"
     "     a multipart form with the fields file_loc (the report, as a file), domain,\n"
-    "     regid and access. Refused with a 4xx status, storing nothing, when the\n"
-    "     access code is wrong or missing (403), the file is missing (400), the\n"
+    "     regid and access (RFC 7578: parameters and names in any case, names\n"
+    "     quoted or not). Refused with a 4xx status, storing nothing, when the\n"
+    "     access code is wrong or missing (403), the file is missing or the form\n"
+    "     is not one or cut short (400), the\n"
     "     body has no Content-Length and is not chunked (411) or is larger than\n"
     "     --max-bytes (413).\n"
     "Every request: at most 100 header lines (431) and 65536 bytes of request line\n"
@@ -115,42 +122,34 @@ void answer(httplib::Response &response, int status, const std::string &text)
     response.set_content(text, "text/plain");
 }
 
-// Reads, checks and stores one upload form.
-// Where stored uploads are read into the back end's database; empty: nowhere.
-struct IngestTarget
+// Reads, checks and stores one upload form; hands it to `ingest`, if any,
+// and answers without waiting for it.
+void receiveUpload(UploadStore &store, size_t maxBytes, IngestQueue *ingest, const httplib::Request &request,
+                   httplib::Response &response, const httplib::ContentReader &reader)
 {
-    std::string url;
-    std::string dataDir;
-};
-
-void receiveUpload(UploadStore &store, size_t maxBytes, const IngestTarget &ingest,
-                   const httplib::Request &request, httplib::Response &response,
-                   const httplib::ContentReader &reader)
-{
-    if (!request.is_multipart_form_data())
+    std::string boundary;
+    if (!MultipartReader::boundaryOf(ReceiverServer::contentType(request), boundary))
         return answer(response, 400, "refused: not a multipart form\n");
     UploadForm form(store, accessCode);
-    const bool read = reader(
-        [&form](const httplib::MultipartFormData &part) { return form.beginPart(part.name, part.filename); },
+    MultipartReader parts(
+        boundary,
+        [&form](const std::string &name, const std::string &fileName) {
+            return form.beginPart(name, fileName);
+        },
         [&form](const char *data, size_t size) { return form.addData(data, size); });
+    const bool read = reader([&parts](const char *data, size_t size) { return parts.feed(data, size); });
     const bool overLimit = !read && ReceiverServer::bodyOverLimit();
     ReceiverServer::bodyRead();
     if (overLimit)
         return answer(response, 413,
                       "refused: the request body is larger than " + std::to_string(maxBytes) + " bytes\n");
-    if (!form.finish(read))
+    if (!form.finish(read && parts.complete(), parts.error()))
         return answer(response, form.refusalStatus(), form.refusalText());
     const unsigned number = form.store(request.remote_addr);
     if (!number)
         return answer(response, form.refusalStatus(), form.refusalText());
-    if (!ingest.url.empty()) {
-        // One ingest at a time: the workers would only wait for each other's
-        // transactions in the database.
-        static std::mutex ingesting;
-        const std::lock_guard<std::mutex> lock(ingesting);
-        std::printf("%s\n", CrvB_Ingest::receiverIngest(ingest.url, ingest.dataDir, number).c_str());
-        std::fflush(stdout);
-    }
+    if (ingest)
+        ingest->add(number);
     response.set_content("Thank you: report " + std::to_string(number) + " received.\n", "text/plain");
 }
 
@@ -284,7 +283,9 @@ int main(int argc, char **argv)
                                   + ":" + std::to_string(boundPort);
 
     UploadStore store(dataDir);
-    const IngestTarget ingest{ingestUrl, dataDir};
+    std::unique_ptr<IngestQueue> ingest;
+    if (!ingestUrl.empty())
+        ingest.reset(new IngestQueue(ingestUrl, dataDir));
     server.Get(redirectPath, [&](const httplib::Request &request, httplib::Response &response) {
         if (request.get_param_value("topic") != redirectTopic)
             return answer(response, 404, "unknown topic\n");
@@ -298,7 +299,7 @@ int main(int argc, char **argv)
     server.Post("/upload", [&](const httplib::Request &request, httplib::Response &response,
                                const httplib::ContentReader &reader) {
         if (movedTo.empty())
-            return receiveUpload(store, limits.maxBodyBytes, ingest, request, response, reader);
+            return receiveUpload(store, limits.maxBodyBytes, ingest.get(), request, response, reader);
         response.set_redirect(movedTo, 307);
         response.set_content("moved\n", "text/plain");
     });
