@@ -136,7 +136,11 @@ QByteArray CrvB_StatisticsFormat::text(const Table &table)
         for (int i = 0; i < cells.size(); ++i)
             padded.append(table.kinds.at(i) == Kind::Text ? cells.at(i).leftJustified(widths.at(i))
                                                           : cells.at(i).rightJustified(widths.at(i)));
-        out += padded.join(QLatin1String("  ")).trimmed() + QLatin1Char('\n');
+        // Trailing blanks go; leading ones keep an empty first cell's place.
+        QString line = padded.join(QLatin1String("  "));
+        while (line.endsWith(QLatin1Char(' ')))
+            line.chop(1);
+        out += line + QLatin1Char('\n');
     }
     return out.toUtf8();
 }

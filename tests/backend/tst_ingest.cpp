@@ -367,6 +367,9 @@ private Q_SLOTS:
         QTest::newRow("reordering") << QString("ab") + QChar(0x202e) + "c"
                                     << "ab\\u202ec"
                                     << "ab\\u202ec";
+        QTest::newRow("empty, in its column") << ""
+                                              << "\"\""
+                                              << "";
         QTest::newRow("plain") << "Xc6, LIN"
                                << "\"Xc6, LIN\""
                                << "Xc6, LIN";
