@@ -36,6 +36,7 @@
 
 #include "host/StatusLine.h"
 #include "host/Version.h"
+#include "host/gui/ApplicationBase.h"
 #include "plugin/CollectionCycle.h"
 #include "report/ReportBuilder.h"
 #include "report/UsageXml.h"
@@ -556,7 +557,10 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    Gui::Clip::ApplicationBase app(argc, argv);
+    // Nobody answers the bench's dialogs: a failed send's offer of the
+    // e-mail method is answered with its cancel choice, as under `orb open`.
+    app.setInteractive(false);
     ToolCommandLine cli(QStringLiteral("corvid-bench"), usage);
     for (const char *option : {"scale", "steps", "usage", "keep", "slow-pac"})
         cli.addValueOption(QLatin1String(option), QStringLiteral("VALUE"));
