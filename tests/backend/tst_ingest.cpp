@@ -73,9 +73,9 @@ bool copyTree(const QString &from, const QString &to)
 // A page of the test's own: "project iteration date family runs failed
 // seconds" ("-" leaves a value out, "''" gives it empty). The project is
 // also the user, who searched "term" `runs` times.
-QByteArray ownPage(const QString &spec)
+QByteArray ownPage(const QString &fields)
 {
-    const QStringList f = spec.split(' ');
+    const QStringList f = fields.split(' ');
     QByteArray page;
     auto value = [&page](const char *tag, const char *name, const QString &text) {
         if (text != "-")

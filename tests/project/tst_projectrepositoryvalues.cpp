@@ -134,8 +134,7 @@ private Q_SLOTS:
         if (stamp == QLatin1String("created")) {
             QString error;
             QVERIFY2(OrbProject::createProject(project, {}, &error), qPrintable(error));
-            if (QDate::currentDate() != today)
-                QSKIP("midnight passed");
+            today = QDate::currentDate(); // the day it was created, also just after midnight
         } else {
             CorvidTest::writeFile(project, "<project/>");
             QVERIFY(RepositoryAccess::write(project, QLatin1String(RepositoryAccess::CreationSection),
