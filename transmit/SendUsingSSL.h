@@ -11,8 +11,6 @@
 
 #include <memory>
 
-class CrvC_DomainName;
-class CrvC_ProxyDiscovery;
 class QEventLoopLocker;
 class QIODevice;
 
