@@ -137,7 +137,7 @@ private:
     {
         QByteArray name;
         QByteArray value;
-        const char *level = "item1";
+        char level = '1';
         bool readAttribs = false;
     };
 
@@ -171,9 +171,12 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
     }
 
     if (tag == "item") {
-        m_item.name = attributes.value("name").toByteArray();
-        m_item.value = attributes.value("value").toByteArray();
-        m_item.level = "item1";
+        // Assigned in place: the buffers keep their capacity from item to item.
+        m_item.name.resize(0);
+        m_item.name += attributes.value("name");
+        m_item.value.resize(0);
+        m_item.value += attributes.value("value");
+        m_item.level = '1';
         // A value given on the item itself wins over its attribs.
         m_item.readAttribs = m_item.value.isEmpty();
         if (m_section == Section::ReportConfigData)
@@ -203,16 +206,10 @@ void UsageWalker::endElement()
     Frame done = std::move(m_stack.back());
     m_stack.pop_back();
     if (done.kind == Kind::Item) {
-        QByteArray &text = currentItems().addItem();
-        text += "<dtag-";
-        text += m_item.level;
-        text += '>';
+        QByteArray &text = currentItems().addItem(m_item.level);
         text += m_item.name;
         text += '=';
         text += m_item.value;
-        text += "</dtag-";
-        text += m_item.level;
-        text += '>';
     } else if (done.kind == Kind::Group) {
         m_groups.pop_back();
         closeGroup(done);
@@ -258,14 +255,16 @@ void UsageWalker::readAttrib(const Attributes &attributes)
     const QByteArrayView aname = attributes.value("name");
     const QByteArrayView avalue = attributes.value("value");
     if (aname == "value") {
-        m_item.value = avalue.toByteArray();
+        m_item.value.resize(0);
+        m_item.value += avalue;
     } else if (aname == "total") {
         // shown only together with "used"
     } else if (aname == "used") {
-        m_item.level = "item2";
-        m_item.value = avalue.toByteArray();
+        m_item.level = '2';
+        m_item.value.resize(0);
+        m_item.value += avalue;
     } else {
-        m_item.level = "item3";
+        m_item.level = '3';
         if (!m_item.value.isEmpty())
             m_item.value += ' ';
         m_item.value += '[';

@@ -164,7 +164,7 @@ CrvC_UsageItems items(int count)
 {
     CrvC_UsageItems result;
     for (int i = 0; i < count; ++i)
-        result.append(QStringLiteral("<dtag-item1>i%1=%1</dtag-item1>").arg(i));
+        result.addItem('1') += "i" + QByteArray::number(i) + '=' + QByteArray::number(i);
     return result;
 }
 
