@@ -401,7 +401,7 @@ bool UsageParse::run(CrvC_InputFile &file)
     xmlCtxtUseOptions(context.get(), XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT
                                          | (utf32 ? XML_PARSE_IGNORE_ENC : 0));
 
-    QByteArray chunk(256 * 1024, Qt::Uninitialized);
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
     for (;;) {
         const qint64 size = file.read(chunk.data(), chunk.size());
         if (size < 0)
