@@ -34,7 +34,7 @@ CrvC_CollectionCycle::Dialogs CrvC_CorvidContext::standardDialogs(std::shared_pt
 {
     CrvC_CollectionCycle::Dialogs dialogs;
     dialogs.sendAtOnce = [logins](const QString &projectFile, const QString &designName,
-                            const QString &targetFamily, const QString &folder) {
+                                  const QString &targetFamily, const QString &folder) {
         QWidget *window = Gui::Clip::ApplicationBase::mainWindow();
         auto *session = new CrvC_ReportSession(CrvC_DataCollectionDialog::standardViews(window, {}, logins));
         // The host stays up until the report has been handed on or has ended
@@ -50,8 +50,8 @@ CrvC_CollectionCycle::Dialogs CrvC_CorvidContext::standardDialogs(std::shared_pt
             return; // ended unsent; it says why
         session->consent();
     };
-    dialogs.countDown = [logins](const QString &projectFile, const QString &designName, const QString &targetFamily,
-                           const QString &folder) {
+    dialogs.countDown = [logins](const QString &projectFile, const QString &designName,
+                                 const QString &targetFamily, const QString &folder) {
         // A child of the main window stays above it: a click there cannot
         // hide the countdown while it runs.
         auto *countdown = new CrvC_SendClipDlg(Gui::Clip::ApplicationBase::mainWindow(), projectFile,

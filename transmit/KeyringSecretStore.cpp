@@ -14,7 +14,8 @@ const char *const CrvC_KeyringSecretStore::Service = "Corvid";
 namespace {
 
 // A job that deletes itself when it ends and never writes a plain-text file.
-template <class Job> Job *newJob(const QString &key)
+template<class Job>
+Job *newJob(const QString &key)
 {
     auto *job = new Job(QLatin1String(CrvC_KeyringSecretStore::Service));
     job->setAutoDelete(true);
@@ -66,7 +67,8 @@ void CrvC_KeyringSecretStore::write(const QString &key, const QByteArray &secret
 {
     auto *job = newJob<QKeychain::WritePasswordJob>(key);
     job->setBinaryData(secret);
-    QObject::connect(job, &QKeychain::Job::finished, [key](QKeychain::Job *ended) { logFailure("store", key, ended); });
+    QObject::connect(job, &QKeychain::Job::finished,
+                     [key](QKeychain::Job *ended) { logFailure("store", key, ended); });
     job->start();
 }
 

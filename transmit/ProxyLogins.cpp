@@ -21,13 +21,16 @@ QByteArray secretOf(const CrvC_ProxyLogin &login)
 CrvC_ProxyLogin loginOf(const QByteArray &secret)
 {
     const QJsonObject object = QJsonDocument::fromJson(secret).object();
-    return {object.value(QLatin1String("user")).toString(), object.value(QLatin1String("password")).toString()};
+    return {object.value(QLatin1String("user")).toString(),
+            object.value(QLatin1String("password")).toString()};
 }
 
 } // namespace
 
 CrvC_ProxyLogins::CrvC_ProxyLogins(std::unique_ptr<CrvC_SecretStore> store, Prompt prompt)
-    : m_store(std::move(store)), m_prompt(std::move(prompt)), m_kept(std::make_shared<std::map<QString, CrvC_ProxyLogin>>())
+    : m_store(std::move(store))
+    , m_prompt(std::move(prompt))
+    , m_kept(std::make_shared<std::map<QString, CrvC_ProxyLogin>>())
 {
 }
 
@@ -43,6 +46,8 @@ void CrvC_ProxyLogins::find(const QString &proxy, QObject *context,
 {
     const auto kept = m_kept->find(proxy);
     if (kept != m_kept->end() || !m_store) {
+        if (kept != m_kept->end())
+            CRVC_LOG(corvidProxy, "Proxy %s: the login typed earlier\n", qUtf8Printable(proxy));
         done(kept != m_kept->end() ? kept->second : CrvC_ProxyLogin());
         return;
     }

@@ -139,10 +139,10 @@ private:
 
     Stage m_stage = Stage::Idle;
     QString m_proxy;
-    CrvC_ProxyRoute m_route;  // the proxy's login and origin
+    CrvC_ProxyRoute m_route; // the proxy's login and origin
     bool m_askedLogin = false;
     std::unique_ptr<CrvC_ProxyLogins::Answer> m_typedLogin; // until the proxy has let it pass
-    bool m_findProxy = false; // no proxy was given: FindProxy runs
+    bool m_findProxy = false;                               // no proxy was given: FindProxy runs
     QString m_domain;
     bool m_domainKnown = false;
     QString m_uploadAddress;

@@ -39,7 +39,8 @@ CrvC_ProxyLoginDialog::CrvC_ProxyLoginDialog(const CrvC_ProxyLogins::Request &re
     layout->addWidget(buttons);
     QPushButton *ok = buttons->button(QDialogButtonBox::Ok);
     ok->setEnabled(!request.user.isEmpty());
-    connect(m_user, &QLineEdit::textChanged, ok, [ok](const QString &user) { ok->setEnabled(!user.isEmpty()); });
+    connect(m_user, &QLineEdit::textChanged, ok,
+            [ok](const QString &user) { ok->setEnabled(!user.isEmpty()); });
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     (request.user.isEmpty() ? m_user : m_password)->setFocus();

@@ -17,8 +17,8 @@ CrvC_SendClipDlg::CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, 
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendDlg", false)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_reviewDialog =
-        new CrvC_DataCollectionDialog(this, nullptr, true, Qt::WindowFlags(), std::move(starter), std::move(logins));
+    m_reviewDialog = new CrvC_DataCollectionDialog(this, nullptr, true, Qt::WindowFlags(), std::move(starter),
+                                                   std::move(logins));
     m_started = m_reviewDialog->startReport(projectFile, designName, targetFamily, folder);
     connect(m_reviewDialog, &CrvC_DataCollectionDialog::reportFinished, this,
             &CrvC_SendClipDlg::onReportFinished);

@@ -9,6 +9,7 @@
 #include "host/MsgManData.h"
 #include "host/Settings.h"
 #include "host/StatusLine.h"
+#include "transmit/KeyringSecretStore.h"
 #include "transmit/MakerServer.h"
 #include "transmit/ProxyLogins.h"
 #include "transmit/SecretStore.h"
@@ -210,7 +211,9 @@ class TestProxies : public QObject
         sender->SendFile(file);
         bool ended = QTest::qWaitFor([&] { return sender.isNull(); }, 60000);
         CrvC_SendRecorder::waitForDone();
-        ended = ended && QTest::qWaitFor([&] { return said().section("-- ", -1).contains("Usage report "); }, 60000);
+        ended =
+            ended
+            && QTest::qWaitFor([&] { return said().section("-- ", -1).contains("Usage report "); }, 60000);
         return ended && !passwordShown;
     }
 
@@ -330,7 +333,8 @@ private Q_SLOTS:
             << QStringList{"https_proxy=127.0.0.1:{LOGIN}"} << "nope"
             << "The proxy 127.0.0.1:{LOGIN} did not accept the user name and password. It comes from the "
                "environment variable https_proxy.";
-        QTest::newRow("remembered") << QStringList{"stored 127.0.0.1 {LOGIN}"} << Password + " remember" << "";
+        QTest::newRow("remembered") << QStringList{"stored 127.0.0.1 {LOGIN}"} << Password + " remember"
+                                    << "";
     }
 
     void asksForLogin()
@@ -358,7 +362,8 @@ private Q_SLOTS:
         QCOMPARE(secrets->contains(CrvC_ProxyLogins::storeKey(asked.first().proxy)), remembered);
 
         // The next send: the kept login, in another orb the keyring's.
-        for (auto next : {logins, std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt)}) {
+        for (auto next :
+             {logins, std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt)}) {
             QVERIFY(sendPage(next));
             const bool known = cause.isEmpty() && (next == logins || remembered);
             QCOMPARE(lastOutcome().startsWith("sent"), cause.isEmpty()); // else asked and answered again
@@ -368,6 +373,20 @@ private Q_SLOTS:
         for (const QString &password : {Password, PasswordInUrl})
             QVERIFY(!readFile(Gui::Clip::Settings::userFileName()).contains(password.toUtf8())
                     && !said().contains(password));
+    }
+
+    // Whatever the machine's keyring does (no service, locked, no such
+    // entry), a read answers once, in time, and finds nothing.
+    void keyringAnswersOnce()
+    {
+        CrvC_KeyringSecretStore keyring(300);
+        QObject context;
+        QList<bool> answers;
+        keyring.read("proxy 127.0.0.1:" + QString::number(freePort()), &context,
+                     [&](bool found, const QByteArray &) { answers << found; });
+        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool>{false}, 5000);
+        QTest::qWait(400);
+        QCOMPARE(answers, QList<bool>{false});
     }
 };
 
