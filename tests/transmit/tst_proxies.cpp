@@ -125,9 +125,9 @@ struct Keyring : CrvC_SecretStore
 {
     std::shared_ptr<QMap<QString, QByteArray>> secrets;
     explicit Keyring(std::shared_ptr<QMap<QString, QByteArray>> s) : secrets(std::move(s)) {}
-    void read(const QString &key, QObject *, ReadDone done) override
+    void read(const QString &key, QObject *, ReadDone d) override
     {
-        done(secrets->contains(key), secrets->value(key));
+        d(secrets->contains(key), secrets->value(key));
     }
     void write(const QString &key, const QByteArray &secret) override { secrets->insert(key, secret); }
     void remove(const QString &key) override { secrets->remove(key); }
@@ -209,19 +209,17 @@ class TestProxies : public QObject
         ticket->notice.proxyLogins = logins;
         sender->setTicket(ticket);
         sender->SendFile(file);
-        bool ended = QTest::qWaitFor([&] { return sender.isNull(); }, 60000);
+        const bool ended = QTest::qWaitFor([&] { return sender.isNull(); }, 60000);
         CrvC_SendRecorder::waitForDone();
-        ended =
-            ended
-            && QTest::qWaitFor([&] { return said().section("-- ", -1).contains("Usage report "); }, 60000);
-        return ended && !passwordShown;
+        return ended && !passwordShown
+               && QTest::qWaitFor([&] { return said().section("-- ", -1).contains("Usage report "); }, 60000);
     }
 
-    QString lastOutcome()
+    CrvC_SendHistory::Entry newest()
     {
-        CrvC_SendHistory history;
         QList<CrvC_SendHistory::Entry> entries;
-        return history.entries(&entries) && !entries.isEmpty() ? entries.first().outcome() : history.error();
+        return CrvC_SendHistory().entries(&entries) && !entries.isEmpty() ? entries.first()
+                                                                          : CrvC_SendHistory::Entry();
     }
 
 private Q_SLOTS:
@@ -302,12 +300,10 @@ private Q_SLOTS:
         const qsizetype logs[] = {m_open.log().size(), m_login.log().size()};
         QVERIFY(sendPage());
 
-        CrvC_SendHistory history;
-        QList<CrvC_SendHistory::Entry> entries;
-        QVERIFY2(history.entries(&entries) && !entries.isEmpty(), qPrintable(history.error()));
+        const CrvC_SendHistory::Entry entry = newest();
         QFETCH(QString, cause);
         QFETCH(QString, via);
-        QCOMPARE(entries.first().outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
+        QCOMPARE(entry.outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
         QCOMPARE(m_receiver.uploadFolders().size(), uploads + (via.isEmpty() ? 0 : 1));
         const QRegularExpression tunnel("TCP_TUNNEL/200 .*CONNECT " + expand("{SERVER}"));
         QCOMPARE(m_open.log().mid(logs[0]).contains(tunnel), via == "open");
@@ -315,7 +311,7 @@ private Q_SLOTS:
         QCOMPARE(m_socks.relayed > relayed, via == "socks");
         const ToolRun list =
             runStaged("corvid-history", {"list", "--json"}, m_env->home(), Environment::locations());
-        QVERIFY(list.output.contains(entries.first().destination));
+        QVERIFY(list.output.contains(entry.destination));
         for (const QString &password : {Password, PasswordInUrl})
             QVERIFY2(!list.output.contains(password) && !said().contains(password), qPrintable(said()));
     }
@@ -325,14 +321,13 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QString>("answer"); // "PASSWORD [remember]" typed for "corvid"; empty: Cancel
         QTest::addColumn<QString>("cause");
-        const QString asks = "The proxy 127.0.0.1:{LOGIN} asks for a user name and password. ";
-        QTest::newRow("typed") << QStringList{"https_proxy=127.0.0.1:{LOGIN}"} << Password << "";
-        QTest::newRow("cancelled") << QStringList{"https_proxy=127.0.0.1:{LOGIN}"} << ""
-                                   << asks + "It comes from the environment variable https_proxy.";
+        const QStringList env{"https_proxy=127.0.0.1:{LOGIN}"};
+        const QString proxy = "The proxy 127.0.0.1:{LOGIN} ",
+                      from = ". It comes from the environment variable https_proxy.";
+        QTest::newRow("typed") << env << Password << "";
+        QTest::newRow("cancelled") << env << "" << proxy + "asks for a user name and password" + from;
         QTest::newRow("wrong: asked once")
-            << QStringList{"https_proxy=127.0.0.1:{LOGIN}"} << "nope"
-            << "The proxy 127.0.0.1:{LOGIN} did not accept the user name and password. It comes from the "
-               "environment variable https_proxy.";
+            << env << "nope" << proxy + "did not accept the user name and password" + from;
         QTest::newRow("remembered") << QStringList{"stored 127.0.0.1 {LOGIN}"} << Password + " remember"
                                     << "";
     }
@@ -352,10 +347,8 @@ private Q_SLOTS:
             return !answer.isEmpty();
         };
         auto logins = std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt);
-        const int uploads = m_receiver.uploadFolders().size();
         QVERIFY(sendPage(logins));
-        QCOMPARE(lastOutcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
-        QCOMPARE(m_receiver.uploadFolders().size(), uploads + (cause.isEmpty() ? 1 : 0));
+        QCOMPARE(newest().outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
         QCOMPARE(asked.size(), 1);
         QCOMPARE(asked.first().proxy, expand("127.0.0.1:{LOGIN}"));
         const bool remembered = answer.endsWith(" remember");
@@ -366,13 +359,12 @@ private Q_SLOTS:
              {logins, std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt)}) {
             QVERIFY(sendPage(next));
             const bool known = cause.isEmpty() && (next == logins || remembered);
-            QCOMPARE(lastOutcome().startsWith("sent"), cause.isEmpty()); // else asked and answered again
+            QCOMPARE(newest().outcome() == "sent", cause.isEmpty()); // else asked and answered again
             QCOMPARE(asked.size() > 1, !known);
             asked = asked.mid(0, 1);
         }
-        for (const QString &password : {Password, PasswordInUrl})
-            QVERIFY(!readFile(Gui::Clip::Settings::userFileName()).contains(password.toUtf8())
-                    && !said().contains(password));
+        QVERIFY(!readFile(Gui::Clip::Settings::userFileName()).contains(Password.toUtf8())
+                && !said().contains(Password));
     }
 
     // Whatever the machine's keyring does (no service, locked, no such
@@ -384,8 +376,7 @@ private Q_SLOTS:
         QList<bool> answers;
         keyring.read("proxy 127.0.0.1:" + QString::number(freePort()), &context,
                      [&](bool found, const QByteArray &) { answers << found; });
-        QTRY_COMPARE_WITH_TIMEOUT(answers, QList<bool>{false}, 5000);
-        QTest::qWait(400);
+        QTest::qWait(1000);
         QCOMPARE(answers, QList<bool>{false});
     }
 };

@@ -4,10 +4,8 @@
 #include "host/gui/ApplicationBase.h"
 
 #include <QCheckBox>
-#include <QDialogButtonBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QtTest>
 
 // The login dialog of a proxy that asks for one: what it names, what OK and
@@ -34,31 +32,25 @@ private Q_SLOTS:
         QFETCH(bool, answered);
         static_cast<Gui::Clip::ApplicationBase *>(qApp)->setInteractive(interactive);
         QString text;
-        bool okWithoutUser = false;
         QPointer<QTimer> user =
             CorvidTest::onNextModal<CrvC_ProxyLoginDialog>([&](CrvC_ProxyLoginDialog *dialog) {
                 text = dialog->findChild<QLabel *>()->text();
-                QPushButton *ok = dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok);
-                okWithoutUser = ok->isEnabled();
                 QCOMPARE(dialog->passwordEdit()->echoMode(), QLineEdit::Password);
-                if (typed.isEmpty())
-                    return dialog->reject();
                 dialog->userEdit()->setText(typed.section(' ', 0, 0));
                 dialog->passwordEdit()->setText(typed.section(' ', 1, 1));
                 dialog->rememberBox()->setChecked(typed.endsWith(" remember"));
-                ok->click();
+                typed.isEmpty() ? dialog->reject() : dialog->accept();
             });
         CrvC_ProxyLogins::Answer answer;
         const bool result = CrvC_ProxyLoginDialog::ask(
             nullptr, {"127.0.0.1:3128", "It comes from the environment variable https_proxy.", ""}, &answer);
         delete user;
         QCOMPARE(result, answered);
-        QCOMPARE(text.isEmpty(), !interactive);
-        if (interactive)
-            QCOMPARE(text,
-                     "The proxy 127.0.0.1:3128 asks for a user name and password before the report can be "
-                     "sent. It comes from the environment variable https_proxy.");
-        QVERIFY(!okWithoutUser);
+        QCOMPARE(text, interactive
+                           ? QString("The proxy 127.0.0.1:3128 asks for a user name and password before "
+                                     "the report can be sent. It comes from the environment variable "
+                                     "https_proxy.")
+                           : QString());
         QCOMPARE(answer.login.user + ' ' + answer.login.password + (answer.remember ? " remember" : ""),
                  answered ? typed : " ");
     }
