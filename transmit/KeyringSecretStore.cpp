@@ -2,7 +2,8 @@
 
 #include "report/CorvidLogging.h"
 
-#include <QPointer>
+#include <QCoreApplication>
+#include <QEventLoopLocker>
 #include <QTimer>
 
 #include <qt6keychain/keychain.h>
@@ -22,6 +23,20 @@ Job *newJob(const QString &key)
     job->setInsecureFallback(false);
     job->setKey(key);
     return job;
+}
+
+// Keeps the application running until `job` has ended, at most
+// CrvC_KeyringSecretStore::WriteLimitMs: a login remembered just before orb
+// quits still reaches the keyring, and a keyring that never answers does not
+// keep orb from quitting.
+void holdApplication(QKeychain::Job *job)
+{
+    if (!QCoreApplication::instance())
+        return;
+    auto hold = std::make_shared<std::unique_ptr<QEventLoopLocker>>(std::make_unique<QEventLoopLocker>());
+    const auto release = [hold] { hold->reset(); };
+    QObject::connect(job, &QKeychain::Job::finished, release);
+    QTimer::singleShot(CrvC_KeyringSecretStore::WriteLimitMs, job, release);
 }
 
 void logFailure(const char *what, const QString &key, QKeychain::Job *job)
@@ -69,6 +84,7 @@ void CrvC_KeyringSecretStore::write(const QString &key, const QByteArray &secret
     job->setBinaryData(secret);
     QObject::connect(job, &QKeychain::Job::finished,
                      [key](QKeychain::Job *ended) { logFailure("store", key, ended); });
+    holdApplication(job);
     job->start();
 }
 
@@ -79,5 +95,6 @@ void CrvC_KeyringSecretStore::remove(const QString &key)
         if (ended->error() != QKeychain::EntryNotFound)
             logFailure("remove", key, ended);
     });
+    holdApplication(job);
     job->start();
 }
