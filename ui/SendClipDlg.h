@@ -30,10 +30,11 @@ public:
     // Starts building the report of the three texts (as the collection cycle
     // hands them to the review dialog) and the countdown; see reportStarted().
     // `doubles` stand in for the real send and build (tests). `folder` as
-    // CrvC_ReportBuilder::prepare takes it.
+    // CrvC_ReportBuilder::prepare takes it. `logins` as
+    // CrvC_DataCollectionDialog::standardViews takes them.
     CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
                      const QString &targetFamily, CrvC_ReportSession::Doubles doubles = {},
-                     const QString &folder = QString());
+                     const QString &folder = QString(), std::shared_ptr<CrvC_ProxyLogins> logins = {});
     ~CrvC_SendClipDlg() override;
 
     CrvC_DataCollectionDialog *reviewDialog() const { return m_reviewDialog; }
