@@ -383,20 +383,26 @@ private Q_SLOTS:
         QTest::newRow("log: NUL and control bytes are kept")
             << "log:top.cmd_log" << QByteArray("a\0b\x01 c\x7f", 9) << QString::fromUtf8("a\0b\x01 c\x7f", 9);
         QTest::newRow("log: non-ASCII white space, quotes and names")
-            << "log:top.cmd_log" << QByteArray("par \xc3\xa4.ncd \"x\"\n\xe2\x80\x83" "a\xc2\xa0top\xc2\x85\nb  c\n")
+            << "log:top.cmd_log"
+            << QByteArray(
+                   "par \xc3\xa4.ncd \"x\"\n\xe2\x80\x83"
+                   "a\xc2\xa0top\xc2\x85\nb  c\n")
             << "par <fname>.ncd <orb_file>|a <design>|b c";
         QTest::newRow("log: bytes that are not UTF-8, the last line unended")
-            << "log:top.cmd_log" << QByteArray("a\xff b\n\xc3\nc\xe2\x82")
-            << QString("a\ufffd b|\ufffd|c");
+            << "log:top.cmd_log" << QByteArray("a\xff b\n\xc3\nc\xe2\x82") << QString("a\ufffd b|\ufffd|c");
+        QTest::newRow("log: an unended last line of an unfinished sequence alone")
+            << "log:top.cmd_log" << QByteArray("a\n\xc3") << "a";
         QTest::newRow("log: UTF-8 byte-order mark")
             << "log:top.cmd_log" << QByteArray("\xef\xbb\xbf top  run\n") << "<design> run";
         QTest::newRow("log: UTF-16 with a byte-order mark")
-            << "log:top.cmd_log" << QByteArray("\xff\xfet\0o\0p\0 \0\xe4\0\n\0", 14) << QString("<design> ") + QChar(0xe4);
+            << "log:top.cmd_log" << QByteArray("\xff\xfet\0o\0p\0 \0\xe4\0\n\0", 14)
+            << QString("<design> ") + QChar(0xe4);
         QTest::newRow("log: non-ASCII design name")
             << QString("log:t\u00f6.cmd_log") << QByteArray("t\xc3\xb6 t\n\tt\xc3\xb6.v t\xc3\xb6\n")
             << "<design> t|<fname>.v <design>";
         QTest::newRow("log: long lines across reads")
-            << "log:top.cmd_log" << QByteArray("x.y \t").repeated(40000) + "\n" + QByteArray("top").repeated(50000)
+            << "log:top.cmd_log"
+            << QByteArray("x.y \t").repeated(40000) + "\n" + QByteArray("top").repeated(50000)
             << QString("<fname>.y ").repeated(40000).chopped(1) + "|" + QString("<design>").repeated(50000);
 
         // Sub-report pages, taken line by line (the simulator's joined).
