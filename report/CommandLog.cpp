@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -146,10 +147,9 @@ public:
         const bool ascii = std::all_of(line.begin(), line.end(), [](char c) { return uchar(c) < 0x80; });
         if (!ascii)
             return decodedEntry(line, ended);
-        simplify(line);
-        replaceDesign();
-        replaceQuoted();
-        return replaceFileNames();
+        const qsizetype simple = simplify(line);
+        const qsizetype named = replaceDesign(simple);
+        return replaceFileNames(replaceQuoted(named));
     }
 
 private:
@@ -163,15 +163,17 @@ private:
             text += m_decoder.decode(QByteArrayView("\n"));
         else if (text.isEmpty())
             return QByteArrayView();
-        m_out = m_anonymize(text).toUtf8();
-        return m_out;
+        m_entry = m_anonymize(text).toUtf8();
+        return m_entry;
     }
 
-    // Into m_text: white space runs as one blank, none at either end.
-    void simplify(QByteArrayView line)
+    // Each step below reads the first `size` bytes of m_text and leaves its
+    // result there, answering its size.
+
+    // White space runs as one blank, none at either end.
+    qsizetype simplify(QByteArrayView line)
     {
-        m_text.resize(line.size());
-        char *const begin = m_text.data();
+        char *const begin = room(m_text, line.size());
         char *to = begin;
         bool blank = false;
         for (const char c : line) {
@@ -184,66 +186,109 @@ private:
             blank = false;
             *to++ = c;
         }
-        m_text.resize(to - begin);
+        return to - begin;
     }
 
-    void replaceDesign()
+    qsizetype replaceDesign(qsizetype size)
     {
-        if (m_design.isEmpty())
-            return;
-        qsizetype at = m_text.indexOf(m_design);
-        if (at < 0)
-            return;
-        m_out.resize(0);
-        qsizetype from = 0;
-        for (; at >= 0; at = m_text.indexOf(m_design, from)) {
-            m_out.append(m_text.constData() + from, at - from);
-            m_out += "<design>";
-            from = at + m_design.size();
+        const size_t length = size_t(m_design.size());
+        if (length == 0)
+            return size;
+        const char *from = m_text.data();
+        const char *const end = from + size;
+        const char *at = static_cast<const char *>(memmem(from, size_t(size), m_design.constData(), length));
+        if (!at)
+            return size;
+        // Each match of at least one byte grows by at most eight.
+        char *const begin = room(m_out, size + 8 * (size / qsizetype(length) + 1));
+        char *to = begin;
+        for (; at;
+             at = static_cast<const char *>(memmem(from, size_t(end - from), m_design.constData(), length))) {
+            to = copy(to, from, at);
+            to = copy(to, DesignMark);
+            from = at + length;
         }
-        m_out.append(m_text.constData() + from, m_text.size() - from);
+        to = copy(to, from, end);
         m_text.swap(m_out);
+        return to - begin;
     }
 
-    void replaceQuoted()
+    qsizetype replaceQuoted(qsizetype size)
     {
-        const qsizetype first = m_text.indexOf('"');
-        const qsizetype last = m_text.lastIndexOf('"');
-        if (first >= 0 && last > first)
-            m_text.replace(first, last - first + 1, "<orb_file>");
+        char *const text = m_text.data();
+        const char *const first = static_cast<const char *>(std::memchr(text, '"', size_t(size)));
+        if (!first)
+            return size;
+        const char *const last = static_cast<const char *>(memrchr(text, '"', size_t(size)));
+        if (last == first)
+            return size;
+        char *const begin = room(m_out, size + QuotedMark.size());
+        char *to = copy(begin, text, first);
+        to = copy(to, QuotedMark);
+        to = copy(to, last + 1, text + size);
+        m_text.swap(m_out);
+        return to - begin;
     }
 
-    QByteArrayView replaceFileNames()
+    QByteArrayView replaceFileNames(qsizetype size)
     {
-        if (!m_text.contains('.'))
-            return m_text;
-        const QByteArrayView view(m_text);
-        m_out.resize(0);
-        for (qsizetype start = 0;;) {
-            qsizetype end = view.indexOf(' ', start);
-            if (end < 0)
-                end = view.size();
-            const QByteArrayView word = view.sliced(start, end - start);
-            const qsizetype dot = word.lastIndexOf('.');
-            if (dot >= 1) {
-                m_out += "<fname>.";
-                m_out += word.sliced(dot + 1);
-            } else {
-                m_out += word;
+        const char *const text = m_text.data();
+        if (!std::memchr(text, '.', size_t(size)))
+            return QByteArrayView(text, size);
+        // A word of at least two bytes grows by at most eight.
+        char *const begin = room(m_out, size + 8 * (size / 2 + 1));
+        char *to = begin;
+        const char *const end = text + size;
+        for (const char *word = text;;) {
+            const char *wordEnd = word;
+            const char *dot = nullptr;
+            for (; wordEnd < end && *wordEnd != ' '; ++wordEnd) {
+                if (*wordEnd == '.')
+                    dot = wordEnd;
             }
-            if (end == view.size())
+            if (dot && dot > word) {
+                to = copy(to, FileNameMark);
+                to = copy(to, dot + 1, wordEnd);
+            } else {
+                to = copy(to, word, wordEnd);
+            }
+            if (wordEnd == end)
                 break;
-            m_out += ' ';
-            start = end + 1;
+            *to++ = ' ';
+            word = wordEnd + 1;
         }
-        return m_out;
+        return QByteArrayView(begin, to - begin);
     }
+
+    // `buffer` able to take `size` bytes (its contents are not kept).
+    static char *room(std::vector<char> &buffer, qsizetype size)
+    {
+        if (buffer.size() < size_t(size) + 1)
+            buffer.resize(size_t(size) + 1);
+        return buffer.data();
+    }
+
+    static char *copy(char *to, const char *from, const char *end)
+    {
+        std::memcpy(to, from, size_t(end - from));
+        return to + (end - from);
+    }
+
+    static char *copy(char *to, QByteArrayView text)
+    {
+        return copy(to, text.data(), text.data() + text.size());
+    }
+
+    static constexpr QByteArrayView DesignMark{"<design>"};
+    static constexpr QByteArrayView QuotedMark{"<orb_file>"};
+    static constexpr QByteArrayView FileNameMark{"<fname>."};
 
     const Anonymizer m_anonymize;
     QByteArray m_design;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
-    QByteArray m_text;
-    QByteArray m_out;
+    std::vector<char> m_text;
+    std::vector<char> m_out;
+    QByteArray m_entry; // a decoded line's entry
 };
 
 } // namespace
