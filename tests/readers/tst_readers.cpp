@@ -113,6 +113,16 @@ QByteArray usageXml(const QByteArray &body)
     return "<?xml version=\"1.0\"?>\n<DeviceUsageReport>" + body + "</DeviceUsageReport>\n";
 }
 
+// An item of `count` attributes (its name and value among them), each extra
+// one holding `value`, in a group after `before`.
+QByteArray itemOf(int count, const QByteArray &value = "''", const QByteArray &before = QByteArray())
+{
+    QByteArray item = "<item name='n'\n value=\"1\"";
+    for (int i = 2; i < count; ++i)
+        item += (i % 2 ? " x" : "\tx") + QByteArray::number(i) + '=' + value;
+    return usageXml("<DeviceUsage><group name='g'>" + before + item + "/></group></DeviceUsage>");
+}
+
 QByteArray inGroup(const QByteArray &items)
 {
     return usageXml("<DeviceUsage><group name='g'>" + items + "</group></DeviceUsage>");
@@ -221,6 +231,28 @@ private Q_SLOTS:
         QTest::newRow("synthesis: block runs to the end of the file")
             << "synthesis" << header + "# RAMs : 1\r\n a : 1\r\n# Counters : 2"
             << " RAMs=1[a=1]  Counters=2[]";
+
+        // The attribute count ahead of the parser: what is not an attribute of
+        // a start tag does not count, wherever the reads divide the document.
+        const QString oneItem = "device/g: <dtag-item1>n=1</dtag-item1>\ncounts 0 0";
+        const QString refused = "not read: counts 0 0";
+        const QByteArray equals = QByteArray("a=b ").repeated(300);
+        QTest::newRow("usage: 256 attributes") << "usage" << itemOf(256) << oneItem;
+        QTest::newRow("usage: 257 attributes") << "usage" << itemOf(257) << refused;
+        QTest::newRow("usage: 257 attributes after 70000 bytes of text")
+            << "usage" << itemOf(257, "''", QByteArray(70000, ' ')) << refused;
+        QTest::newRow("usage: 256 attributes after 70000 bytes of text")
+            << "usage" << itemOf(256, "\"\"", QByteArray(70000, ' ')) << oneItem;
+        QTest::newRow("usage: equals signs, tag ends and quotes in values")
+            << "usage" << itemOf(256, "'a=b>c=\"=d'") << oneItem;
+        QTest::newRow("usage: the same in double quotes") << "usage" << itemOf(256, "\"=>'='\"") << oneItem;
+        QTest::newRow("usage: equals signs in a comment, an instruction, CDATA, an end tag")
+            << "usage"
+            << itemOf(256, "''",
+                      "<!--" + equals + "-->\n<?pi " + equals + "?><![CDATA[<x " + equals + ">]]><y>t</y >")
+            << oneItem;
+        QTest::newRow("usage: long values and names")
+            << "usage" << itemOf(256, "'" + QByteArray(5000, 'v') + "'") << oneItem;
 
         // Usage XML: the three tables and the counters.
         QTest::newRow("usage: the value attribute wins; other children and text are skipped")
