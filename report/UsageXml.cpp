@@ -151,6 +151,8 @@ private:
     // Items outside any group: they go with the next group that is stored.
     CrvC_UsageItems m_pendingItems;
     std::vector<Frame> m_stack;
+    // Item buffers of groups closed, for the next groups to open.
+    std::vector<QByteArray> m_spare;
     // Positions in m_stack of the open groups, innermost last.
     std::vector<size_t> m_groups;
     Item m_item;
@@ -187,7 +189,15 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
     } else if (tag == "group") {
         Frame group(Kind::Group);
         group.name = QString::fromUtf8(attributes.value("name")).trimmed();
-        std::swap(group.items, m_pendingItems);
+        // The items are gathered in a buffer that keeps its capacity from
+        // group to group; the group stored gets a copy of just their size.
+        if (!m_spare.empty()) {
+            group.items.texts.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        group.items.texts.resize(0);
+        group.items.append(m_pendingItems);
+        m_pendingItems = CrvC_UsageItems();
         m_groups.push_back(m_stack.size());
         m_stack.push_back(std::move(group));
     } else {
@@ -213,6 +223,7 @@ void UsageWalker::endElement()
     } else if (done.kind == Kind::Group) {
         m_groups.pop_back();
         closeGroup(done);
+        m_spare.push_back(std::move(done.items.texts));
     }
 }
 
@@ -241,7 +252,10 @@ QMap<QString, CrvC_UsageItems> *UsageWalker::sectionTable() const
 void UsageWalker::closeGroup(const Frame &group)
 {
     if (QMap<QString, CrvC_UsageItems> *table = sectionTable()) {
-        table->insert(group.name, group.items);
+        CrvC_UsageItems stored;
+        stored.texts = QByteArray(group.items.texts.constData(), group.items.texts.size());
+        stored.count = group.items.count;
+        table->insert(group.name, stored);
         return;
     }
     // Not stored outside a section: the items wait for the next stored group.
