@@ -31,6 +31,24 @@ struct CrvC_UsageItems
         texts += level;
         return texts;
     }
+    // Adds one item "name=value" at `level`, growing the text once.
+    void addItem(char level, QByteArrayView name, QByteArrayView value)
+    {
+        Q_ASSERT(level >= '1' && level <= '3');
+        const qsizetype separator = count++ > 0 ? 1 : 0;
+        const qsizetype at = texts.size();
+        texts.resize(at + separator + 1 + name.size() + 1 + value.size());
+        char *to = texts.data() + at;
+        if (separator)
+            *to++ = '\0';
+        *to++ = level;
+        if (!name.isEmpty())
+            std::memcpy(to, name.data(), size_t(name.size()));
+        to += name.size();
+        *to++ = '=';
+        if (!value.isEmpty())
+            std::memcpy(to, value.data(), size_t(value.size()));
+    }
     void append(const CrvC_UsageItems &items)
     {
         if (items.isEmpty())

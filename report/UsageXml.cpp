@@ -62,7 +62,8 @@ public:
     {
         for (int i = 0; i < m_count; ++i) {
             const xmlChar *const *a = m_attributes + 5 * i;
-            if (!a[1] && std::strcmp(reinterpret_cast<const char *>(a[0]), name) == 0)
+            const char *const local = reinterpret_cast<const char *>(a[0]);
+            if (!a[1] && local[0] == name[0] && std::strcmp(local, name) == 0)
                 return QByteArrayView(reinterpret_cast<const char *>(a[3]), a[4] - a[3]);
         }
         return QByteArrayView();
@@ -216,10 +217,7 @@ void UsageWalker::endElement()
     Frame done = std::move(m_stack.back());
     m_stack.pop_back();
     if (done.kind == Kind::Item) {
-        QByteArray &text = currentItems().addItem(m_item.level);
-        text += m_item.name;
-        text += '=';
-        text += m_item.value;
+        currentItems().addItem(m_item.level, m_item.name, m_item.value);
     } else if (done.kind == Kind::Group) {
         m_groups.pop_back();
         closeGroup(done);
