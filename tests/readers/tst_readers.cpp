@@ -128,16 +128,6 @@ QByteArray inGroup(const QByteArray &items)
     return usageXml("<DeviceUsage><group name='g'>" + items + "</group></DeviceUsage>");
 }
 
-// `count` groups of one item each, named g<first>... with the value `value`.
-QByteArray groups(int count, const QByteArray &value = "1", int first = 0)
-{
-    QByteArray xml;
-    for (int i = first; i < first + count; ++i)
-        xml +=
-            "<group name='g" + QByteArray::number(i) + "'><item name='a' value='" + value + "'/></group>\n";
-    return xml;
-}
-
 QByteArray cores(const QByteArray &body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document stringID=\"LNKGEN\">\n" + body
