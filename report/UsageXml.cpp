@@ -49,6 +49,30 @@ private:
     }
 };
 
+// Whether `text` is `name`: an inline comparison, for the few short names
+// every element is checked against.
+template<qsizetype N>
+bool is(QByteArrayView text, const char (&name)[N])
+{
+    if (text.size() != N - 1)
+        return false;
+    for (qsizetype i = 0; i < N - 1; ++i) {
+        if (text[i] != name[i])
+            return false;
+    }
+    return true;
+}
+
+// The same for a terminated string.
+bool is(const char *text, const char *name)
+{
+    while (*text && *text == *name) {
+        ++text;
+        ++name;
+    }
+    return *text == *name;
+}
+
 // The attributes of one start tag as libxml2's SAX2 reader hands them over:
 // five pointers each (local name, prefix, namespace, value, end of value),
 // values in UTF-8 and not terminated.
@@ -62,8 +86,7 @@ public:
     {
         for (int i = 0; i < m_count; ++i) {
             const xmlChar *const *a = m_attributes + 5 * i;
-            const char *const local = reinterpret_cast<const char *>(a[0]);
-            if (!a[1] && local[0] == name[0] && std::strcmp(local, name) == 0)
+            if (!a[1] && is(reinterpret_cast<const char *>(a[0]), name))
                 return QByteArrayView(reinterpret_cast<const char *>(a[3]), a[4] - a[3]);
         }
         return QByteArrayView();
@@ -167,13 +190,13 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
     }
     const Kind parent = m_stack.back().kind;
     if (parent == Kind::Item || parent == Kind::Ignored) {
-        if (parent == Kind::Item && m_item.readAttribs && tag == "attrib")
+        if (parent == Kind::Item && m_item.readAttribs && is(tag, "attrib"))
             readAttrib(attributes);
         m_stack.emplace_back(Kind::Ignored);
         return;
     }
 
-    if (tag == "item") {
+    if (is(tag, "item")) {
         // Assigned in place: the buffers keep their capacity from item to item.
         m_item.name.resize(0);
         m_item.name += attributes.value("name");
@@ -187,7 +210,7 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
         else if (m_section == Section::ReportPinData)
             ++m_tables.reportPinDataCount;
         m_stack.emplace_back(Kind::Item);
-    } else if (tag == "group") {
+    } else if (is(tag, "group")) {
         Frame group(Kind::Group);
         group.name = QString::fromUtf8(attributes.value("name")).trimmed();
         // The items are gathered in a buffer that keeps its capacity from
@@ -266,12 +289,12 @@ void UsageWalker::readAttrib(const Attributes &attributes)
 {
     const QByteArrayView aname = attributes.value("name");
     const QByteArrayView avalue = attributes.value("value");
-    if (aname == "value") {
+    if (is(aname, "value")) {
         m_item.value.resize(0);
         m_item.value += avalue;
-    } else if (aname == "total") {
+    } else if (is(aname, "total")) {
         // shown only together with "used"
-    } else if (aname == "used") {
+    } else if (is(aname, "used")) {
         m_item.level = '2';
         m_item.value.resize(0);
         m_item.value += avalue;
