@@ -73,6 +73,14 @@ bool is(const char *text, const char *name)
     return *text == *name;
 }
 
+// `to` holding `text`, in the memory it has.
+void assign(QByteArray &to, QByteArrayView text)
+{
+    to.resize(text.size());
+    if (!text.isEmpty())
+        std::memcpy(to.data(), text.data(), size_t(text.size()));
+}
+
 // The attributes of one start tag as libxml2's SAX2 reader hands them over:
 // five pointers each (local name, prefix, namespace, value, end of value),
 // values in UTF-8 and not terminated.
@@ -162,7 +170,6 @@ private:
         QByteArray name;
         QByteArray value;
         char level = '1';
-        bool readAttribs = false;
     };
 
     void readAttrib(const Attributes &attributes);
@@ -190,25 +197,30 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
     }
     const Kind parent = m_stack.back().kind;
     if (parent == Kind::Item || parent == Kind::Ignored) {
-        if (parent == Kind::Item && m_item.readAttribs && is(tag, "attrib"))
+        if (parent == Kind::Item && is(tag, "attrib"))
             readAttrib(attributes);
         m_stack.emplace_back(Kind::Ignored);
         return;
     }
 
     if (is(tag, "item")) {
-        // Assigned in place: the buffers keep their capacity from item to item.
-        m_item.name.resize(0);
-        m_item.name += attributes.value("name");
-        m_item.value.resize(0);
-        m_item.value += attributes.value("value");
-        m_item.level = '1';
-        // A value given on the item itself wins over its attribs.
-        m_item.readAttribs = m_item.value.isEmpty();
         if (m_section == Section::ReportConfigData)
             ++m_tables.reportConfigDataCount;
         else if (m_section == Section::ReportPinData)
             ++m_tables.reportPinDataCount;
+        const QByteArrayView name = attributes.value("name");
+        const QByteArrayView value = attributes.value("value");
+        if (!value.isEmpty()) {
+            // A value given on the item itself wins over its attribs: the
+            // item is complete, and nothing inside it is read.
+            currentItems().addItem('1', name, value);
+            m_stack.emplace_back(Kind::Ignored);
+            return;
+        }
+        // Assigned in place: the buffers keep their capacity from item to item.
+        assign(m_item.name, name);
+        m_item.value.resize(0);
+        m_item.level = '1';
         m_stack.emplace_back(Kind::Item);
     } else if (is(tag, "group")) {
         Frame group(Kind::Group);
@@ -290,14 +302,12 @@ void UsageWalker::readAttrib(const Attributes &attributes)
     const QByteArrayView aname = attributes.value("name");
     const QByteArrayView avalue = attributes.value("value");
     if (is(aname, "value")) {
-        m_item.value.resize(0);
-        m_item.value += avalue;
+        assign(m_item.value, avalue);
     } else if (is(aname, "total")) {
         // shown only together with "used"
     } else if (is(aname, "used")) {
         m_item.level = '2';
-        m_item.value.resize(0);
-        m_item.value += avalue;
+        assign(m_item.value, avalue);
     } else {
         m_item.level = '3';
         if (!m_item.value.isEmpty())
