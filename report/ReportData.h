@@ -191,20 +191,32 @@ inline QString itemList(const QStringList &items)
 // The same for the items of a usage XML group, in UTF-8.
 inline QByteArray itemList(const CrvC_UsageItems &items)
 {
-    // Per item "<LI><dtag-itemN>" and "</dtag-itemN></LI>\n" around its text.
-    QByteArray line;
-    line.reserve(items.texts.size() + items.count * 40 + 10);
-    line += "<UL>\n";
+    // Per item "<LI><dtag-itemN>" and "</dtag-itemN></LI>\n" around its text,
+    // written in place: the line is sized for all of them at once.
+    static constexpr char head[] = "<UL>\n";
+    static constexpr char tail[] = "</UL>";
     char open[] = "<LI><dtag-item?>";
     char close[] = "</dtag-item?></LI>\n";
+    constexpr qsizetype around = sizeof(open) - 1 + sizeof(close) - 1;
+    QByteArray line(sizeof(head) - 1 + items.texts.size() + items.count * around + sizeof(tail) - 1,
+                    Qt::Uninitialized);
+    char *to = line.data();
+    const auto put = [&to](const char *text, qsizetype size) {
+        if (size > 0)
+            std::memcpy(to, text, size_t(size));
+        to += size;
+    };
+    put(head, sizeof(head) - 1);
     items.forEach([&](char level, QByteArrayView text) {
         open[sizeof(open) - 3] = level;
         close[sizeof(close) - 9] = level;
-        line.append(open, qsizetype(sizeof(open) - 1));
-        line += text;
-        line.append(close, qsizetype(sizeof(close) - 1));
+        put(open, sizeof(open) - 1);
+        put(text.data(), text.size());
+        put(close, sizeof(close) - 1);
     });
-    line += "</UL>";
+    put(tail, sizeof(tail) - 1);
+    Q_ASSERT(to <= line.data() + line.size());
+    line.truncate(to - line.data());
     return line;
 }
 
