@@ -403,7 +403,7 @@ private Q_SLOTS:
         QTest::newRow("log: white space runs, tabs, CR LF, a lone CR, an empty line")
             << "log:top.cmd_log" << QByteArray("  a\t\tb \v\f c \r\n\r\nd\re  \n") << "a b c||d e";
         QTest::newRow("log: NUL and control bytes are kept")
-            << "log:top.cmd_log" << QByteArray("a\0b\x01 c\x7f", 9) << QString::fromUtf8("a\0b\x01 c\x7f", 9);
+            << "log:top.cmd_log" << QByteArray("a\0b\x01 c\x7f", 7) << QString::fromUtf8("a\0b\x01 c\x7f", 7);
         QTest::newRow("log: non-ASCII white space, quotes and names")
             << "log:top.cmd_log"
             << QByteArray(
