@@ -133,7 +133,7 @@ const char usage[] =
     "                    pages are added to what it holds, and the bytes and\n"
     "                    questions are of all its reports (--first K keeps a\n"
     "                    second run's pages apart from the first's).\n"
-    "  --commit-every N  Pages per transaction (default 200).\n"
+    "  --commit-every N  Pages per transaction (default 500).\n"
 
     "  --generate DIR    Only write the pages, as upload folders K, K+1, ... in DIR.\n"
     "  --first K         The first folder's number (default 1).\n"
@@ -154,7 +154,7 @@ int main(int argc, char **argv)
         return cli.isSet(QLatin1String(option)) ? cli.value(QLatin1String(option)).toInt() : fallback;
     };
     const int pages = count("pages", 5000), first = count("first", 1),
-              commitEvery = count("commit-every", 200);
+              commitEvery = count("commit-every", 500);
     const QString generate = cli.value(QStringLiteral("generate"));
     QString url = cli.value(QStringLiteral("db"));
     if (pages < 1 || first < 1 || commitEvery < 1)
