@@ -5,6 +5,7 @@
 #include <QAtomicInteger>
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,20 +67,74 @@ const QStringList &partitionedTables()
     return tables;
 }
 
-// The rows of one table, written with as few statements as possible: inserts
-// of many rows at a time as they come, then of half as many, a quarter, ...
-// one for the rest, each statement prepared once. The rows of several pages
-// share statements in a batch; a large page is never held whole as bound
-// values. Each row starts with the lead values (its report, its month).
+// The PostgreSQL type of a column of the tables written.
+QString columnType(const QString &column)
+{
+    static const QHash<QString, QString> types{
+        {"id", "bigint"},           {"report_id", "bigint"},        {"page_bytes", "bigint"},
+        {"iteration", "bigint"},    {"runs", "bigint"},             {"completed", "bigint"},
+        {"failed", "bigint"},       {"cancelled", "bigint"},        {"hits", "bigint"},
+        {"files", "bigint"},        {"arrival_month", "date"},      {"generated_at", "timestamp"},
+        {"arrived_at", "timestamp"}, {"total_seconds", "double precision"},
+        {"average_seconds", "double precision"}, {"level", "integer"}};
+    return types.value(column, column.endsWith(QLatin1String("_no")) ? QStringLiteral("integer")
+                                                                      : QStringLiteral("text"));
+}
+
+// `value` as an element of a PostgreSQL array literal: NULL, a number, or a
+// text in double quotes with its quotes and backslashes escaped. The literal
+// is bound as one value, never part of the statement.
+void appendElement(QString &array, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull()) {
+        array += QLatin1String("NULL");
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        array += QString::number(value.toLongLong());
+        return;
+    case QMetaType::Double:
+        array += QString::number(value.toDouble(), 'g', 17);
+        return;
+    default:
+        break;
+    }
+    const QString text = value.toString();
+    array += QLatin1Char('"');
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"') || c == QLatin1Char('\\'))
+            array += QLatin1Char('\\');
+        array += c;
+    }
+    array += QLatin1Char('"');
+}
+
+// The rows of one table, written with as few statements as possible. On
+// SQLite: inserts of many rows at a time as they come, then of half as many,
+// a quarter, ... one for the rest. On PostgreSQL: each column's values as one
+// array, the rows made by unnest(), thousands a statement (a value bound
+// apart costs the client and the server several times as much). Each
+// statement is prepared once. The rows of several pages share statements in
+// a batch; a large page is never held whole as bound values. Each row starts
+// with the lead values (its report, its month).
 class RowWriter
 {
 public:
-    RowWriter(const QSqlDatabase &db, const QString &table, const QStringList &columns)
+    RowWriter(const QSqlDatabase &db, const QString &table, const QStringList &columns, bool arrays)
         : m_db(db)
-        , m_head(QStringLiteral("INSERT INTO %1 (%2) VALUES ").arg(table, columns.join(QLatin1String(", "))))
+        , m_head(QStringLiteral("INSERT INTO %1 (%2) ").arg(table, columns.join(QLatin1String(", "))))
         , m_width(int(columns.size()))
-        , m_maxRows(qBound(1, 1024 / m_width, 256))
+        , m_maxRows(arrays ? 2000 : qBound(1, 1024 / m_width, 256))
+        , m_arrays(arrays)
     {
+        if (arrays) {
+            QStringList casts;
+            for (int i = 0; i < m_width; ++i)
+                casts.append(QStringLiteral("CAST(%1 AS %2[])").arg(placeholder(i), columnType(columns.at(i))));
+            m_head += QLatin1String("SELECT * FROM unnest(") + casts.join(QLatin1String(", ")) + QLatin1Char(')');
+        }
     }
 
     // Forgets the rows not written and the failure.
@@ -131,6 +186,27 @@ private:
     void write()
     {
         const int rows = int(m_values.size()) / m_width;
+        if (m_arrays) {
+            if (rows > 0) {
+                QSqlQuery &query = statement(0);
+                for (int column = 0; column < m_width; ++column) {
+                    QString array(QLatin1Char('{'));
+                    for (int row = 0; row < rows; ++row) {
+                        if (row > 0)
+                            array += QLatin1Char(',');
+                        appendElement(array, m_values.at(row * m_width + column));
+                    }
+                    array += QLatin1Char('}');
+                    query.bindValue(placeholder(column), array);
+                }
+                if (!query.exec()) {
+                    m_error = errorText(query.lastError());
+                    m_failed = true;
+                }
+            }
+            m_values.clear();
+            return;
+        }
         int done = 0;
         for (int chunk = m_maxRows; chunk >= 1 && !m_failed; chunk /= 2) {
             for (; rows - done >= chunk && !m_failed; done += chunk) {
@@ -156,6 +232,7 @@ private:
                    : value;
     }
 
+    // The insert of `rows` rows; for arrays (any number of rows), 0.
     QSqlQuery &statement(int rows)
     {
         std::unique_ptr<QSqlQuery> &query = m_statements[rows];
@@ -164,7 +241,13 @@ private:
             for (int row = 0; row < rows; ++row)
                 values.append(QLatin1Char('(') + placeholders(row * m_width, m_width) + QLatin1Char(')'));
             query.reset(new QSqlQuery(m_db));
-            query->prepare(m_head + values.join(QLatin1Char(',')));
+            // Prepared anew next time should it fail (in a transaction that
+            // failed, PostgreSQL prepares nothing).
+            if (!query->prepare(m_arrays ? m_head
+                                         : m_head + QLatin1String("VALUES ") + values.join(QLatin1Char(',')))) {
+                m_unprepared.reset(query.release());
+                return *m_unprepared;
+            }
         }
         return *query;
     }
@@ -173,11 +256,13 @@ private:
     QString m_head;
     int m_width;
     int m_maxRows;
+    bool m_arrays;
     QVariantList m_lead;
     QVariantList m_values;
     QString m_error;
     bool m_failed = false;
     std::map<int, std::unique_ptr<QSqlQuery>> m_statements;
+    std::unique_ptr<QSqlQuery> m_unprepared; // whose preparing failed
 };
 
 QStringList reportColumns()
@@ -222,21 +307,21 @@ public:
     Statements(const QSqlDatabase &db, bool pg)
         : report(db)
         , find(db)
-        , reports(db, "report", QStringList{"id"} + reportColumns())
-        , digest(db, "page_digest", {"sha256", "report_id", "arrived_at"})
-        , group(db, "usage_group", rowColumns(pg, {"group_no", "section", "name"}))
-        , item(db, "usage_item", rowColumns(pg, {"item_no", "group_no", "level", "name", "value"}))
-        , commandLine(db, "command_line", rowColumns(pg, {"line_no", "tool", "command_line"}))
-        , option(db, "command_option", rowColumns(pg, {"line_no", "option_name"}))
+        , reports(db, "report", QStringList{"id"} + reportColumns(), pg)
+        , digest(db, "page_digest", {"sha256", "report_id", "arrived_at"}, pg)
+        , group(db, "usage_group", rowColumns(pg, {"group_no", "section", "name"}), pg)
+        , item(db, "usage_item", rowColumns(pg, {"item_no", "group_no", "level", "name", "value"}), pg)
+        , commandLine(db, "command_line", rowColumns(pg, {"line_no", "tool", "command_line"}), pg)
+        , option(db, "command_option", rowColumns(pg, {"line_no", "option_name"}), pg)
         , run(db, "run_statistic",
               rowColumns(pg, {"row_no", "tool", "runs", "completed", "failed", "cancelled", "total_seconds",
-                              "average_seconds", "last_run"}))
-        , help(db, "help_entry", rowColumns(pg, {"entry_no", "list", "term", "hits"}))
-        , core(db, "core", rowColumns(pg, {"core_no", "core_type"}))
-        , parameter(db, "core_parameter", rowColumns(pg, {"parameter_no", "core_no", "name", "value"}))
-        , property(db, "project_property", rowColumns(pg, {"property_no", "kind", "name", "value"}))
-        , sourceType(db, "source_type", rowColumns(pg, {"type_no", "source_type", "files"}))
-        , other(db, "page_value", rowColumns(pg, {"value_no", "tag", "name", "path", "value"}))
+                              "average_seconds", "last_run"}), pg)
+        , help(db, "help_entry", rowColumns(pg, {"entry_no", "list", "term", "hits"}), pg)
+        , core(db, "core", rowColumns(pg, {"core_no", "core_type"}), pg)
+        , parameter(db, "core_parameter", rowColumns(pg, {"parameter_no", "core_no", "name", "value"}), pg)
+        , property(db, "project_property", rowColumns(pg, {"property_no", "kind", "name", "value"}), pg)
+        , sourceType(db, "source_type", rowColumns(pg, {"type_no", "source_type", "files"}), pg)
+        , other(db, "page_value", rowColumns(pg, {"value_no", "tag", "name", "path", "value"}), pg)
     {
     }
 
@@ -640,7 +725,7 @@ bool CrvB_Store::flushBatch(QString *error)
 {
     bool ok = true;
     for (RowWriter *writer : m_statements->writers())
-        ok = writer->finish(error) && ok;
+        ok = ok && writer->finish(error);
     return ok;
 }
 
