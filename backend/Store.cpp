@@ -704,18 +704,19 @@ bool CrvB_Store::beginBatch(QString *error)
 {
     Q_ASSERT(m_pending.isEmpty());
     QSqlDatabase db = database();
-    m_inBatch = db.transaction();
+    // SQLite: the batch takes the write lock at once (waiting for another
+    // writer's batch), so that the ids it draws after the largest stay free.
+    m_inBatch = postgres() ? db.transaction() : exec(QStringLiteral("BEGIN IMMEDIATE"), error);
+    if (!m_inBatch && postgres())
+        *error = errorText(db.lastError());
     // What the batch writes together can be rolled back to here, should
     // its pages have to be written one by one.
-    if (m_inBatch && !exec("SAVEPOINT batch")) {
+    if (m_inBatch && !exec(QStringLiteral("SAVEPOINT batch"), error)) {
         db.rollback();
         m_inBatch = false;
     }
-    if (!m_inBatch)
-        *error = errorText(db.lastError());
     m_oneByOne = false;
     m_nextId = -1;
-    m_ids.clear();
     for (RowWriter *writer : m_statements->writers())
         writer->reset();
     return m_inBatch;

@@ -425,6 +425,54 @@ private Q_SLOTS:
         }
     }
 
+    // A value is stored as the page gives it (trimmed) on both engines, also
+    // where it looks like the syntax the values travel in.
+    void textsStoredAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("quotes and backslashes") << QByteArray("a \"b\" \\c \\\\ d") << "a \"b\" \\c \\\\ d";
+        QTest::newRow("braces and commas") << QByteArray("{x,y},{}") << "{x,y},{}";
+        QTest::newRow("the word NULL") << QByteArray("NULL") << "NULL";
+        QTest::newRow("two quotes") << QByteArray("\"\"") << "\"\"";
+        QTest::newRow("empty") << QByteArray("") << "";
+        QTest::newRow("white space and more than ASCII")
+            << QByteArray("  \xc3\xa4 \xe2\x82\xac'; --  ") << QString::fromUtf8("\xc3\xa4 \xe2\x82\xac'; --");
+    }
+
+    void textsStoredAsSent()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, stored);
+        const QString database = QStringLiteral("texts%1").arg(++m_databases);
+        const QString dir = m_work + "/" + database;
+        // Two pages, so that they share a batch.
+        QVERIFY(writeFile(dir + "/in/a.html", "<dtag-v>" + value + "</dtag-v>"));
+        QVERIFY(writeFile(dir + "/in/b.html", "<dtag-v name=\"n\">" + value + "</dtag-v>"));
+        QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+        for (const QString &url : QStringList{"sqlite:" + dir + "/store.sqlite", m_postgres.url(database)}) {
+            QVERIFY(ingest({"--db", url, dir + "/in"}).output.endsWith("ingested 2, already present 0, rejected 0\n"));
+            CrvB_DatabaseUrl where;
+            QString error;
+            QVERIFY(where.parse(url, &error));
+            QStringList values;
+            {
+                const bool pg = where.engine == CrvB_DatabaseUrl::Engine::PostgreSQL;
+                QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "read");
+                db.setHostName(where.host);
+                db.setUserName(where.user);
+                db.setDatabaseName(where.database);
+                QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+                QSqlQuery query(db);
+                QVERIFY(query.exec("SELECT COALESCE(name, '(null)'), value FROM page_value ORDER BY 1"));
+                while (query.next())
+                    values.append(query.value(0).toString() + "=" + query.value(1).toString());
+            }
+            QSqlDatabase::removeDatabase("read");
+            QCOMPARE(values, (QStringList{"(null)=" + stored, "n=" + stored}));
+        }
+    }
+
     // Months that arrived before those kept are removed with their rows; the
     // same pages read again stay out.
     void retentionKeepsTheMonthsAsked_data()
