@@ -17,8 +17,6 @@ struct CrvC_BackgroundBuild::Shared
 
 namespace {
 
-std::function<void()> startHook;
-
 // The build threads, created and reaped on the GUI thread. Ended threads are
 // deleted when the next build starts; the rest are waited for before the
 // code they run goes away.
@@ -44,16 +42,16 @@ BuildThreads buildThreads;
 
 } // namespace
 
-CrvC_BackgroundBuild::CrvC_BackgroundBuild(std::shared_ptr<CrvC_ReportBuilder> builder, QObject *parent)
+CrvC_BackgroundBuild::CrvC_BackgroundBuild(std::shared_ptr<CrvC_ReportBuilder> builder,
+                                           std::function<void()> beforeWrite, QObject *parent)
     : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
     m_shared->builder = std::move(builder);
     buildThreads.reap();
-    const std::function<void()> hook = startHook;
-    QThread *thread = QThread::create([shared = m_shared, hook] {
-        if (hook)
-            hook();
+    QThread *thread = QThread::create([shared = m_shared, beforeWrite = std::move(beforeWrite)] {
+        if (beforeWrite)
+            beforeWrite();
         shared->builder->write();
         std::lock_guard<std::mutex> lock(shared->mutex);
         shared->done = true;
@@ -99,9 +97,4 @@ void CrvC_BackgroundBuild::waitForAll()
         delete thread;
     }
     buildThreads.threads.clear();
-}
-
-void CrvC_BackgroundBuild::setStartHook(std::function<void()> hook)
-{
-    startHook = std::move(hook);
 }

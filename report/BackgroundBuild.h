@@ -22,7 +22,10 @@ class CrvC_BackgroundBuild : public QObject
 {
     Q_OBJECT
 public:
-    CrvC_BackgroundBuild(std::shared_ptr<CrvC_ReportBuilder> builder, QObject *parent = nullptr);
+    // `beforeWrite`, when set, runs on the build thread first (tests hold a
+    // build there).
+    CrvC_BackgroundBuild(std::shared_ptr<CrvC_ReportBuilder> builder, std::function<void()> beforeWrite = {},
+                         QObject *parent = nullptr);
     ~CrvC_BackgroundBuild() override;
 
     // True once finished() has been emitted.
@@ -34,9 +37,6 @@ public:
 
     // Waits for every build thread started so far.
     static void waitForAll();
-    // Runs on the build thread before the build, for tests that hold a build
-    // there; unset in the product.
-    static void setStartHook(std::function<void()> hook);
 
 Q_SIGNALS:
     // On this object's thread, once the page is written (or failed to be).

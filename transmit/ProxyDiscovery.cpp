@@ -16,8 +16,6 @@
 
 namespace {
 
-CrvC_ProxySource *installedSource = nullptr;
-
 // The discovery objects alive, all on one thread (the host's GUI thread).
 // When the library is unloaded or the process ends, the workers are ended
 // before the code they run goes away.
@@ -30,7 +28,8 @@ LiveDiscoveries live;
 
 } // namespace
 
-CrvC_ProxyDiscovery::CrvC_ProxyDiscovery(QObject *parent) : QObject(parent)
+CrvC_ProxyDiscovery::CrvC_ProxyDiscovery(QObject *parent, CrvC_ProxySource *source)
+    : QObject(parent), m_source(source)
 {
     live.objects.insert(this);
 }
@@ -62,7 +61,7 @@ void CrvC_ProxyDiscovery::start(int limitMs)
     m_limit->start(limitMs);
 
     const CrvC_ProxyDeadline deadline = m_deadline;
-    CrvC_ProxySource *source = installedSource;
+    CrvC_ProxySource *source = m_source;
     m_worker = QThread::create([this, deadline, source] {
         CrvC_ProxyRoute route;
         if (source) {
@@ -124,8 +123,6 @@ void CrvC_ProxyDiscovery::stopAll()
 
 CrvC_ProxyRoute CrvC_ProxyDiscovery::findRoute()
 {
-    if (installedSource)
-        return findRoute(*installedSource);
     CrvC_SystemProxySource system{CrvC_ProxyDeadline(LimitMs)};
     return findRoute(system);
 }
@@ -206,9 +203,4 @@ QString CrvC_ProxyDiscovery::hostAndPort(const QString &text)
     if (url.port() > 0)
         host += QLatin1Char(':') + QString::number(url.port());
     return host;
-}
-
-void CrvC_ProxyDiscovery::setSource(CrvC_ProxySource *source)
-{
-    installedSource = source;
 }

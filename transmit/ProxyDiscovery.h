@@ -31,7 +31,9 @@ public:
     // (CrvC_SystemProxySource).
     static const int LimitMs = 10000;
 
-    explicit CrvC_ProxyDiscovery(QObject *parent = nullptr);
+    // `source` is asked on the worker thread instead of the system's
+    // settings (tests); not owned, it must outlive this object.
+    explicit CrvC_ProxyDiscovery(QObject *parent = nullptr, CrvC_ProxySource *source = nullptr);
     ~CrvC_ProxyDiscovery() override;
 
     // Reads the stored choice on this thread and, when the system is to be
@@ -42,8 +44,7 @@ public:
     // stop() for every object of this class.
     static void stopAll();
 
-    // Never fails; a direct route means no proxy. Asks the source installed
-    // with setSource, or the running system.
+    // Never fails; a direct route means no proxy. Asks the running system.
     static CrvC_ProxyRoute findRoute();
     // The same with an explicit source for the system's settings.
     static CrvC_ProxyRoute findRoute(CrvC_ProxySource &source);
@@ -62,11 +63,6 @@ public:
     // returned trimmed.
     static QString hostAndPort(const QString &text);
 
-    // Installs the source that findProxy() and start() ask instead of the
-    // system (not owned; nullptr restores the system). For tests and
-    // embedders; start() asks it on the worker thread.
-    static void setSource(CrvC_ProxySource *source);
-
     // The route found, once finished() has come.
     CrvC_ProxyRoute route() const { return m_route; }
 
@@ -78,6 +74,7 @@ Q_SIGNALS:
 private:
     void finish(const CrvC_ProxyRoute &route, bool gaveUp);
 
+    CrvC_ProxySource *m_source = nullptr;
     CrvC_ProxyRoute m_route;
     CrvC_ProxyDeadline m_deadline;
     QThread *m_worker = nullptr;

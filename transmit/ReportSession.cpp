@@ -16,15 +16,6 @@
 
 const int CrvC_ReportSession::ConsentPollMs = 1000;
 
-namespace {
-
-QString tr(const char *text)
-{
-    return QCoreApplication::translate("CrvC_ReportSession", text);
-}
-
-} // namespace
-
 CrvC_ReportSession::CrvC_ReportSession(Views views, QObject *parent)
     : QObject(parent), m_views(std::move(views))
 {
@@ -81,7 +72,7 @@ bool CrvC_ReportSession::start(const QString &projectFile, const QString &design
 {
     if (!prepare(projectFile, designName, targetFamily, folder))
         return false;
-    m_build = new CrvC_BackgroundBuild(m_builder, this);
+    m_build = new CrvC_BackgroundBuild(m_builder, m_views.beforeBuild, this);
     connect(m_build, &CrvC_BackgroundBuild::finished, this, &CrvC_ReportSession::onBuildFinished);
     return true;
 }

@@ -54,6 +54,17 @@ public:
         CrvC_UserNotice notice;
         // Starts the chosen method in place of the real ones (tests).
         CrvC_SendDispatcher::Starter starter;
+        // Runs on the build thread before the build (tests that hold it).
+        std::function<void()> beforeBuild;
+    };
+
+    // What tests put in place of the real send and build through the
+    // dialogs that make a session; empty in the product.
+    struct Doubles
+    {
+        Doubles(CrvC_SendDispatcher::Starter starter = {}) : starter(std::move(starter)) {}
+        CrvC_SendDispatcher::Starter starter;
+        std::function<void()> beforeBuild;
     };
 
     // How often the consent is asked while the report waits, in ms.

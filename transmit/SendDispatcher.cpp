@@ -28,7 +28,7 @@ CrvC_SendRecorder::Ticket ticketFor(CrvC_SendHistory::Method method, const QStri
         ticket->consent = context.consent;
     if (context.onEnd)
         ticket->onEnd = context.onEnd;
-    if (context.notice.warning || context.notice.emailOffer)
+    if (context.notice.warning || context.notice.emailOffer || context.notice.proxyLogins)
         ticket->notice = context.notice;
     return ticket;
 }

@@ -57,6 +57,8 @@ QByteArray forDebug(const QByteArray &text)
 const qint64 MaxLookupAnswer = 1024 * 1024;
 // Of the upload's answer only the start is kept, for the debug output.
 const int MaxUploadAnswer = 4096;
+// vancurl's exit status when the proxy asks for a login (or refused the one given).
+const int ProxyLoginStatus = 10;
 
 // The HTTP status in vancurl's reason line, 0 when it names none.
 int httpStatusIn(const QString &reason)
@@ -139,7 +141,7 @@ void CrvC_SendUsingSSL::SendFile(const QString &file)
     if (m_findProxy)
         findProxy();
     else
-        lookUp();
+        findLogin();
 }
 
 void CrvC_SendUsingSSL::findProxy()
@@ -150,9 +152,26 @@ void CrvC_SendUsingSSL::findProxy()
     connect(discovery, &CrvC_ProxyDiscovery::finished, this, [this, discovery](const QString &proxy) {
         m_proxy = proxy;
         m_route = discovery->route();
-        lookUp();
+        findLogin();
     });
     discovery->start();
+}
+
+void CrvC_SendUsingSSL::findLogin()
+{
+    CrvC_ProxyLogins *logins = m_ticket->notice.proxyLogins.get();
+    if (!logins || m_route.isDirect() || m_route.hasLogin()) {
+        lookUp();
+        return;
+    }
+    m_stage = Stage::FindLogin;
+    logins->find(m_route.display(), this, [this](const CrvC_ProxyLogin &login) {
+        if (m_stage != Stage::FindLogin)
+            return;
+        if (!login.isEmpty())
+            m_route.setLogin(login.user, login.password);
+        lookUp();
+    });
 }
 
 void CrvC_SendUsingSSL::lookUp()
@@ -188,6 +207,7 @@ void CrvC_SendUsingSSL::LaunchSSLProcess()
     if (lookup.exitStatus == 0) {
         m_process->setReadChannel(QProcess::StandardOutput);
         m_uploadAddress = uploadAddress(m_process);
+        loginPassed();
     } else {
         // An error page or a half-read answer names no address to trust.
         lookup.reason = QString::fromUtf8(forDebug(m_process->readAllStandardError()));
@@ -196,6 +216,8 @@ void CrvC_SendUsingSSL::LaunchSSLProcess()
     }
     m_process->deleteLater();
     m_process = nullptr;
+    if (askForLogin(lookup, Stage::LookUp))
+        return;
     if (m_uploadAddress.isEmpty()) {
         CRVC_LOG(corvidSend, "Corvid ERROR: Redirected URL is empty.\n");
         end(failure(lookup));
@@ -227,6 +249,7 @@ void CrvC_SendUsingSSL::upload()
     }
     CRVC_LOG(corvidSend, "Corvid: SSL process to %s has started.\n", qUtf8Printable(m_uploadAddress));
     CrvC_SendRecorder::uploadStarted(m_ticket, m_uploadAddress, m_domain, registrationId());
+    m_answerStart.clear();
     m_process = new QProcess(this);
     connect(m_process, &QProcess::readyReadStandardOutput, this, [this] {
         const QByteArray chunk = m_process->readAllStandardOutput();
@@ -256,14 +279,57 @@ void CrvC_SendUsingSSL::uploadFinished()
              answer.constData());
     if (upload.exitStatus != 0) {
         CRVC_LOG(corvidSend, "Corvid ERROR: SSL upload failed: %s\n", qUtf8Printable(upload.reason));
-        end(failure(upload));
+        m_process->disconnect(this);
+        m_process->deleteLater();
+        m_process = nullptr;
+        if (!askForLogin(upload, Stage::Upload))
+            end(failure(upload));
         return;
     }
+    loginPassed();
     Ending sent;
     sent.state = CrvC_SendHistory::State::Sent;
     sent.detail = QString::fromUtf8(answer);
     sent.exitStatus = 0;
     end(sent);
+}
+
+bool CrvC_SendUsingSSL::askForLogin(const CrvC_SendFailure::Run &failed, Stage again)
+{
+    const std::shared_ptr<CrvC_ProxyLogins> logins = m_ticket->notice.proxyLogins;
+    if (failed.exitStatus != ProxyLoginStatus || m_askedLogin || !m_ticket->interactive || !logins
+        || !logins->canAsk() || m_route.isDirect())
+        return false;
+    m_askedLogin = true;
+    m_stage = Stage::AskLogin;
+    CrvC_ProxyLogins::Request request;
+    request.proxy = m_route.display();
+    request.origin = m_route.originText();
+    request.user = m_route.user();
+    // Asked once control is back in the event loop, outside QProcess's signal.
+    QTimer::singleShot(0, this, [this, logins, request, failed, again] {
+        auto answer = std::make_unique<CrvC_ProxyLogins::Answer>();
+        if (!logins->ask(request, answer.get())) {
+            CRVC_LOG(corvidSend, "Corvid: no login given for the proxy %s\n", qUtf8Printable(request.proxy));
+            end(failure(failed));
+            return;
+        }
+        m_route.setLogin(answer->login.user, answer->login.password);
+        m_typedLogin = std::move(answer);
+        if (again == Stage::LookUp)
+            lookUp();
+        else
+            upload();
+    });
+    return true;
+}
+
+void CrvC_SendUsingSSL::loginPassed()
+{
+    if (!m_typedLogin)
+        return;
+    m_ticket->notice.proxyLogins->accepted(m_route.display(), *m_typedLogin);
+    m_typedLogin.reset();
 }
 
 void CrvC_SendUsingSSL::toolFailedToStart(QProcess *process, CrvC_SendFailure::Run run)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transmit/ProxyLogins.h"
 #include "transmit/ProxyRoute.h"
 #include "transmit/SendFailure.h"
 #include "transmit/SendRecorder.h"
@@ -22,16 +23,23 @@ class QIODevice;
 //
 //   FindProxy    the proxy is found in the background (CrvC_ProxyDiscovery);
 //                skipped when the constructor was given one
+//   FindLogin    the login kept for the proxy, else the keyring's
+//                (CrvC_ProxyLogins); skipped without a proxy, when the proxy
+//                came with a login, or when the ticket's notice has no logins
 //   LookUp       vancurl asks the redirect service for the upload address
 //   AwaitDomain  the machine's domain (CrvC_DomainName, looked up since
 //                SendFile) has not answered yet; skipped when it has
 //   Upload       vancurl uploads the page with the form's fields
+//   AskLogin     the proxy answered LookUp or Upload with 407: the user is
+//                asked for its login (once per send, only in a send the user
+//                started), then that stage runs again with it; Cancel ends
+//                the send with the proxy's cause
 //   Done         the attempt has ended: recorded, the user told, deleted
 //
 // Every send is recorded in the send history (CrvC_SendRecorder) from before
 // the proxy is found to its outcome, and every way out of a stage goes
 // through end(), the one place that settles the attempt. The report's
-// consent is asked once more just before the upload starts. A lookup or
+// consent is asked once more each time the upload starts. A lookup or
 // upload that fails warns the user and offers the e-mail method
 // (CrvC_UserNotice), with the cause beneath the warning (CrvC_SendFailure),
 // unless it was a retry of a recorded failure. The application is kept
@@ -58,7 +66,7 @@ public:
     // entry (retries); call before SendFile.
     void setTicket(CrvC_SendRecorder::Ticket ticket) { m_ticket = std::move(ticket); }
 
-    enum class Stage { Idle, FindProxy, LookUp, AwaitDomain, Upload, Done };
+    enum class Stage { Idle, FindProxy, FindLogin, LookUp, AwaitDomain, Upload, AskLogin, Done };
     Stage stage() const { return m_stage; }
 
     // Starts the send of the report at the absolute path `file`; call once.
@@ -109,10 +117,17 @@ private:
     };
 
     void findProxy();
+    void findLogin();
     void lookUp();
     void domainFound(const QString &domain);
     void upload();
     void uploadFinished();
+    // After a 407 in `failed`: asks the user for the proxy's login once the
+    // event loop is back, then runs `again` (LookUp or Upload) with it. False
+    // when nobody is to be asked: the send then fails as it would have.
+    bool askForLogin(const CrvC_SendFailure::Run &failed, Stage again);
+    // The vancurl run with the typed login got past the proxy.
+    void loginPassed();
     void toolFailedToStart(QProcess *process, CrvC_SendFailure::Run run);
     // Ends the send: records the outcome, warns the user of a failure they
     // started, releases the application and deletes this object. Only the
@@ -124,8 +139,10 @@ private:
 
     Stage m_stage = Stage::Idle;
     QString m_proxy;
-    CrvC_ProxyRoute m_route;  // the proxy's login and origin
-    bool m_findProxy = false; // no proxy was given: FindProxy runs
+    CrvC_ProxyRoute m_route; // the proxy's login and origin
+    bool m_askedLogin = false;
+    std::unique_ptr<CrvC_ProxyLogins::Answer> m_typedLogin; // until the proxy has let it pass
+    bool m_findProxy = false;                               // no proxy was given: FindProxy runs
     QString m_domain;
     bool m_domainKnown = false;
     QString m_uploadAddress;

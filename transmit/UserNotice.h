@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 
+class CrvC_ProxyLogins;
 struct CrvC_SendAttempt;
 
 // How the sending classes, which have no widgets, reach the user: a warning
-// and the offer of the e-mail method after a failed upload. Whoever starts a
+// and the offer of the e-mail method after a failed upload, and the login of
+// a proxy that asks for one (CrvC_ProxyLogins). Whoever starts a
 // send gives it one (the plug-in's context gives the host's warning box and
 // the send method dialog; tests give doubles); it travels with the send's
 // attempt (CrvC_SendAttempt::notice). Unset functions write the warning to
@@ -22,6 +24,9 @@ struct CrvC_UserNotice
 
     Warning warning;
     EmailOffer emailOffer;
+    // The proxy logins kept for the process and the way to ask the user for
+    // one; unset: a proxy that asks for a login fails the send.
+    std::shared_ptr<CrvC_ProxyLogins> proxyLogins;
 
     // A warning with the OK button, `details` beneath `text`; returns when it
     // is closed.

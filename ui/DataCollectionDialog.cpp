@@ -61,9 +61,10 @@ QString cutNotice()
 
 CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char *name, bool modal,
                                                      Qt::WindowFlags flags,
-                                                     CrvC_SendDispatcher::Starter starter)
+                                                     CrvC_ReportSession::Doubles doubles,
+                                                     std::shared_ptr<CrvC_ProxyLogins> logins)
     : Gui::Clip::Dialog(parent, nullptr, name, modal, flags)
-    , m_session(new CrvC_ReportSession(standardViews(this, std::move(starter)), this))
+    , m_session(new CrvC_ReportSession(standardViews(this, std::move(doubles), std::move(logins)), this))
 {
     setWindowTitle(tr("Vantor Corvid Dialog"));
     auto *layout = new QVBoxLayout(this);
@@ -166,7 +167,8 @@ CrvC_DataCollectionDialog::CrvC_DataCollectionDialog(QWidget *parent, const char
 CrvC_DataCollectionDialog::~CrvC_DataCollectionDialog() = default;
 
 CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *parent,
-                                                                   CrvC_SendDispatcher::Starter starter)
+                                                                   CrvC_ReportSession::Doubles doubles,
+                                                                   std::shared_ptr<CrvC_ProxyLogins> logins)
 {
     QPointer<QWidget> owner(parent);
     CrvC_ReportSession::Views views;
@@ -191,12 +193,14 @@ CrvC_ReportSession::Views CrvC_DataCollectionDialog::standardViews(QWidget *pare
         }
         Gui::Clip::MessageBox::warning(owner, tr("Corvid"), text, details, QMessageBox::Ok);
     };
-    views.notice.emailOffer = [owner, starter](const CrvC_SendRecorder::Ticket &failed) {
+    views.notice.emailOffer = [owner, starter = doubles.starter](const CrvC_SendRecorder::Ticket &failed) {
         CrvC_SendDispatcher::Context context;
         context.starter = starter;
         CrvC_SendToClipDlg::showSendMethodDialogForEmail(owner, failed, context);
     };
-    views.starter = std::move(starter);
+    views.notice.proxyLogins = std::move(logins);
+    views.starter = std::move(doubles.starter);
+    views.beforeBuild = std::move(doubles.beforeBuild);
     return views;
 }
 

@@ -49,11 +49,12 @@ public:
     // The link of a cut page that opens the whole page (browseContents).
     static const char *const BrowseContentsUrl;
 
-    // `starter` starts the chosen send method in place of the real ones
-    // (tests).
+    // `doubles` stand in for the real send and build (tests); `logins` as
+    // standardViews takes them.
     explicit CrvC_DataCollectionDialog(QWidget *parent = nullptr, const char *name = nullptr,
                                        bool modal = true, Qt::WindowFlags flags = Qt::WindowFlags(),
-                                       CrvC_SendDispatcher::Starter starter = {});
+                                       CrvC_ReportSession::Doubles doubles = {},
+                                       std::shared_ptr<CrvC_ProxyLogins> logins = {});
     ~CrvC_DataCollectionDialog() override;
 
     // Builds the report of `projectFile` and `designName` (asking the user
@@ -79,9 +80,12 @@ public:
     // The session's views as dialogs over `parent`; where nobody can answer
     // a dialog (Gui::Clip::ApplicationBase::isInteractive), each is answered
     // with its cancel choice and that is logged. A send's failure is shown
-    // with the host's warning box and the offer of the e-mail method.
-    static CrvC_ReportSession::Views standardViews(QWidget *parent,
-                                                   CrvC_SendDispatcher::Starter starter = {});
+    // with the host's warning box and the offer of the e-mail method. A
+    // proxy that asks for a login is answered from `logins` (the plug-in's
+    // context holds them for the process), which also asks the user; none:
+    // the send fails with the proxy's cause.
+    static CrvC_ReportSession::Views standardViews(QWidget *parent, CrvC_ReportSession::Doubles doubles = {},
+                                                   std::shared_ptr<CrvC_ProxyLogins> logins = {});
     // Shows the page of the last build in the Contents tab (createReport
     // does this itself).
     void showContents();

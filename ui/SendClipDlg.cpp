@@ -12,13 +12,13 @@
 #include <QVariant>
 
 CrvC_SendClipDlg::CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                                   const QString &targetFamily, CrvC_SendDispatcher::Starter starter,
-                                   const QString &folder)
+                                   const QString &targetFamily, CrvC_ReportSession::Doubles doubles,
+                                   const QString &folder, std::shared_ptr<CrvC_ProxyLogins> logins)
     : Gui::Clip::Dialog(parent, nullptr, "Corvid_SendDlg", false)
 {
     setAttribute(Qt::WA_DeleteOnClose);
-    m_reviewDialog =
-        new CrvC_DataCollectionDialog(this, nullptr, true, Qt::WindowFlags(), std::move(starter));
+    m_reviewDialog = new CrvC_DataCollectionDialog(this, nullptr, true, Qt::WindowFlags(), std::move(doubles),
+                                                   std::move(logins));
     m_started = m_reviewDialog->startReport(projectFile, designName, targetFamily, folder);
     connect(m_reviewDialog, &CrvC_DataCollectionDialog::reportFinished, this,
             &CrvC_SendClipDlg::onReportFinished);

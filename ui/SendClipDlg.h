@@ -1,7 +1,7 @@
 #pragma once
 
 #include "host/gui/Dialog.h"
-#include "transmit/SendDispatcher.h"
+#include "transmit/ReportSession.h"
 
 class CrvC_DataCollectionDialog;
 class CrvC_SendClipDlgImp;
@@ -29,11 +29,12 @@ public:
 
     // Starts building the report of the three texts (as the collection cycle
     // hands them to the review dialog) and the countdown; see reportStarted().
-    // `starter` starts the chosen send method in place of the real ones
-    // (tests). `folder` as CrvC_ReportBuilder::prepare takes it.
+    // `doubles` stand in for the real send and build (tests). `folder` as
+    // CrvC_ReportBuilder::prepare takes it. `logins` as
+    // CrvC_DataCollectionDialog::standardViews takes them.
     CrvC_SendClipDlg(QWidget *parent, const QString &projectFile, const QString &designName,
-                     const QString &targetFamily, CrvC_SendDispatcher::Starter starter = {},
-                     const QString &folder = QString());
+                     const QString &targetFamily, CrvC_ReportSession::Doubles doubles = {},
+                     const QString &folder = QString(), std::shared_ptr<CrvC_ProxyLogins> logins = {});
     ~CrvC_SendClipDlg() override;
 
     CrvC_DataCollectionDialog *reviewDialog() const { return m_reviewDialog; }

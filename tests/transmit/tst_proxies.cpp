@@ -9,6 +9,10 @@
 #include "host/MsgManData.h"
 #include "host/Settings.h"
 #include "host/StatusLine.h"
+#include "transmit/KeyringSecretStore.h"
+#include "transmit/MakerServer.h"
+#include "transmit/ProxyLogins.h"
+#include "transmit/SecretStore.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendUsingSSL.h"
 
@@ -116,6 +120,19 @@ struct Socks5 : QTcpServer
     }
 };
 
+// The keyring: a map that outlives the logins that own the store.
+struct Keyring : CrvC_SecretStore
+{
+    std::shared_ptr<QMap<QString, QByteArray>> secrets;
+    explicit Keyring(std::shared_ptr<QMap<QString, QByteArray>> s) : secrets(std::move(s)) {}
+    void read(const QString &key, QObject *, ReadDone d) override
+    {
+        d(secrets->contains(key), secrets->value(key));
+    }
+    void write(const QString &key, const QByteArray &secret) override { secrets->insert(key, secret); }
+    void remove(const QString &key) override { secrets->remove(key); }
+};
+
 } // namespace
 
 class TestProxies : public QObject
@@ -139,6 +156,70 @@ class TestProxies : public QObject
         for (auto value = m_values.cbegin(); value != m_values.cend(); ++value)
             text.replace(value.key(), value.value());
         return text;
+    }
+
+    // "NAME=value" environment variables, "stored HOST PORT", "kde
+    // <kioslaverc lines>", "script <answer of a file:// script>".
+    void apply(const QStringList &settings)
+    {
+        m_env->clearSettings();
+        for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
+                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
+            qunsetenv(name);
+        qputenv("XDG_CURRENT_DESKTOP", "KDE");
+        QVERIFY(writeFile(m_env->path(".config/kioslaverc"), ""));
+        for (const QString &setting : settings) {
+            const QString value = expand(setting), rest = value.section(' ', 1);
+            if (value.startsWith("stored ")) {
+                Gui::Clip::Settings webUpdate("WebUpdate", true, true, true);
+                webUpdate.setValue("ProxyChoice", 2);
+                webUpdate.setValue("ProxyHost", rest.section(' ', 0, 0));
+                webUpdate.setValue("ProxyPort", rest.section(' ', 1));
+            } else if (value.startsWith("kde ")) {
+                QVERIFY(writeFile(m_env->path(".config/kioslaverc"), "[Proxy Settings]\n" + rest.toUtf8()));
+            } else if (value.startsWith("script ")) {
+                QVERIFY(writeFile(m_env->path("p.pac"),
+                                  "function FindProxyForURL(u, h) { return '" + rest.toUtf8() + "'; }"));
+                QVERIFY(writeFile(m_env->path(".config/kioslaverc"),
+                                  "[Proxy Settings]\nProxyType=2\nProxy Config Script=file://"
+                                      + m_env->path("p.pac").toUtf8()));
+            } else {
+                qputenv(qPrintable(value.section('=', 0, 0)), value.section('=', 1).toUtf8());
+            }
+        }
+    }
+
+    // Sends a page (with `logins` when given) and waits for its outcome; true
+    // when no command line showed the password meanwhile.
+    bool sendPage(const std::shared_ptr<CrvC_ProxyLogins> &logins = {})
+    {
+        const QString file = m_env->path("device_usage_statistics.html");
+        writeFile(file, "<html>proxied</html>\n");
+        said("-- " + QString(QTest::currentDataTag()));
+        bool passwordShown = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, [&] {
+            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs))
+                passwordShown |= readFile("/proc/" + pid + "/cmdline").contains(Password.toUtf8());
+        });
+        watch.start(10);
+        QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL;
+        const auto ticket =
+            CrvC_SendRecorder::begin(CrvC_SendHistory::Method::Upload, file, CrvC_MakerServer::baseUrl());
+        ticket->notice.proxyLogins = logins;
+        sender->setTicket(ticket);
+        sender->SendFile(file);
+        const bool ended = QTest::qWaitFor([&] { return sender.isNull(); }, 60000);
+        CrvC_SendRecorder::waitForDone();
+        return ended && !passwordShown
+               && QTest::qWaitFor([&] { return said().section("-- ", -1).contains("Usage report "); }, 60000);
+    }
+
+    CrvC_SendHistory::Entry newest()
+    {
+        QList<CrvC_SendHistory::Entry> entries;
+        return CrvC_SendHistory().entries(&entries) && !entries.isEmpty() ? entries.first()
+                                                                          : CrvC_SendHistory::Entry();
     }
 
 private Q_SLOTS:
@@ -170,8 +251,6 @@ private Q_SLOTS:
 
     void sends_data()
     {
-        // "NAME=value" environment variables, "stored HOST PORT", "kde
-        // <kioslaverc lines>", "script <answer of a file:// script>".
         QTest::addColumn<QStringList>("settings");
         QTest::addColumn<QString>("via"); // the proxy that carried the report; empty: not sent
         QTest::addColumn<QString>("cause");
@@ -216,58 +295,15 @@ private Q_SLOTS:
     void sends()
     {
         QFETCH(QStringList, settings);
-        m_env->clearSettings();
-        for (const char *name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy",
-                                 "ALL_PROXY", "no_proxy", "NO_PROXY"})
-            qunsetenv(name);
-        qputenv("XDG_CURRENT_DESKTOP", "KDE");
-        QVERIFY(writeFile(m_env->path(".config/kioslaverc"), ""));
-        for (const QString &setting : settings) {
-            const QString value = expand(setting), rest = value.section(' ', 1);
-            if (value.startsWith("stored ")) {
-                Gui::Clip::Settings webUpdate("WebUpdate", true, true, true);
-                webUpdate.setValue("ProxyChoice", 2);
-                webUpdate.setValue("ProxyHost", rest.section(' ', 0, 0));
-                webUpdate.setValue("ProxyPort", rest.section(' ', 1));
-            } else if (value.startsWith("kde ")) {
-                QVERIFY(writeFile(m_env->path(".config/kioslaverc"), "[Proxy Settings]\n" + rest.toUtf8()));
-            } else if (value.startsWith("script ")) {
-                QVERIFY(writeFile(m_env->path("p.pac"),
-                                  "function FindProxyForURL(u, h) { return '" + rest.toUtf8() + "'; }"));
-                QVERIFY(writeFile(m_env->path(".config/kioslaverc"),
-                                  "[Proxy Settings]\nProxyType=2\nProxy Config Script=file://"
-                                      + m_env->path("p.pac").toUtf8()));
-            } else {
-                qputenv(qPrintable(value.section('=', 0, 0)), value.section('=', 1).toUtf8());
-            }
-        }
-        const QString file = m_env->path("device_usage_statistics.html");
-        QVERIFY(writeFile(file, "<html>proxied</html>\n"));
+        apply(settings);
         const int uploads = m_receiver.uploadFolders().size(), relayed = m_socks.relayed;
         const qsizetype logs[] = {m_open.log().size(), m_login.log().size()};
-        said("-- " + QString(QTest::currentDataTag()));
+        QVERIFY(sendPage());
 
-        // Every command line is searched for the password while the send runs.
-        bool passwordShown = false;
-        QTimer watch;
-        connect(&watch, &QTimer::timeout, [&] {
-            for (const QString &pid : QDir("/proc").entryList(QDir::Dirs))
-                passwordShown |= readFile("/proc/" + pid + "/cmdline").contains(Password.toUtf8());
-        });
-        watch.start(10);
-        QPointer<CrvC_SendUsingSSL> sender = new CrvC_SendUsingSSL;
-        sender->SendFile(file);
-        QTRY_VERIFY_WITH_TIMEOUT(sender.isNull(), 60000);
-        CrvC_SendRecorder::waitForDone();
-        QTRY_VERIFY_WITH_TIMEOUT(said().section("-- ", -1).contains("Usage report "), 60000);
-        QVERIFY(!passwordShown);
-
-        CrvC_SendHistory history;
-        QList<CrvC_SendHistory::Entry> entries;
-        QVERIFY2(history.entries(&entries) && !entries.isEmpty(), qPrintable(history.error()));
+        const CrvC_SendHistory::Entry entry = newest();
         QFETCH(QString, cause);
         QFETCH(QString, via);
-        QCOMPARE(entries.first().outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
+        QCOMPARE(entry.outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
         QCOMPARE(m_receiver.uploadFolders().size(), uploads + (via.isEmpty() ? 0 : 1));
         const QRegularExpression tunnel("TCP_TUNNEL/200 .*CONNECT " + expand("{SERVER}"));
         QCOMPARE(m_open.log().mid(logs[0]).contains(tunnel), via == "open");
@@ -275,9 +311,73 @@ private Q_SLOTS:
         QCOMPARE(m_socks.relayed > relayed, via == "socks");
         const ToolRun list =
             runStaged("corvid-history", {"list", "--json"}, m_env->home(), Environment::locations());
-        QVERIFY(list.output.contains(entries.first().destination));
+        QVERIFY(list.output.contains(entry.destination));
         for (const QString &password : {Password, PasswordInUrl})
             QVERIFY2(!list.output.contains(password) && !said().contains(password), qPrintable(said()));
+    }
+
+    void asksForLogin_data()
+    {
+        QTest::addColumn<QStringList>("settings");
+        QTest::addColumn<QString>("answer"); // "PASSWORD [remember]" typed for "corvid"; empty: Cancel
+        QTest::addColumn<QString>("cause");
+        const QStringList env{"https_proxy=127.0.0.1:{LOGIN}"};
+        const QString proxy = "The proxy 127.0.0.1:{LOGIN} ",
+                      from = ". It comes from the environment variable https_proxy.";
+        QTest::newRow("typed") << env << Password << "";
+        QTest::newRow("cancelled") << env << "" << proxy + "asks for a user name and password" + from;
+        QTest::newRow("wrong: asked once")
+            << env << "nope" << proxy + "did not accept the user name and password" + from;
+        QTest::newRow("remembered") << QStringList{"stored 127.0.0.1 {LOGIN}"} << Password + " remember"
+                                    << "";
+    }
+
+    void asksForLogin()
+    {
+        QFETCH(QStringList, settings);
+        QFETCH(QString, answer);
+        QFETCH(QString, cause);
+        apply(settings);
+        auto secrets = std::make_shared<QMap<QString, QByteArray>>();
+        QList<CrvC_ProxyLogins::Request> asked;
+        const auto prompt = [&](const CrvC_ProxyLogins::Request &request, CrvC_ProxyLogins::Answer *typed) {
+            asked << request;
+            typed->login = {"corvid", answer.section(' ', 0, 0)};
+            typed->remember = answer.endsWith(" remember");
+            return !answer.isEmpty();
+        };
+        auto logins = std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt);
+        QVERIFY(sendPage(logins));
+        QCOMPARE(newest().outcome(), cause.isEmpty() ? QString("sent") : "failed: " + expand(cause));
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().proxy, expand("127.0.0.1:{LOGIN}"));
+        const bool remembered = answer.endsWith(" remember");
+        QCOMPARE(secrets->contains(CrvC_ProxyLogins::storeKey(asked.first().proxy)), remembered);
+
+        // The next send: the kept login, in another orb the keyring's.
+        for (auto next :
+             {logins, std::make_shared<CrvC_ProxyLogins>(std::make_unique<Keyring>(secrets), prompt)}) {
+            QVERIFY(sendPage(next));
+            const bool known = cause.isEmpty() && (next == logins || remembered);
+            QCOMPARE(newest().outcome() == "sent", cause.isEmpty()); // else asked and answered again
+            QCOMPARE(asked.size() > 1, !known);
+            asked = asked.mid(0, 1);
+        }
+        QVERIFY(!readFile(Gui::Clip::Settings::userFileName()).contains(Password.toUtf8())
+                && !said().contains(Password));
+    }
+
+    // Whatever the machine's keyring does (no service, locked, no such
+    // entry), a read answers once, in time, and finds nothing.
+    void keyringAnswersOnce()
+    {
+        CrvC_KeyringSecretStore keyring(300);
+        QObject context;
+        QList<bool> answers;
+        keyring.read("proxy 127.0.0.1:" + QString::number(freePort()), &context,
+                     [&](bool found, const QByteArray &) { answers << found; });
+        QTest::qWait(1000);
+        QCOMPARE(answers, QList<bool>{false});
     }
 };
 

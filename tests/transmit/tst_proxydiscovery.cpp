@@ -88,9 +88,11 @@ private Q_SLOTS:
         }
         FakeSource source;
         source.texts[0] = "sys:1";
-        CrvC_ProxyDiscovery::setSource(&source);
-        const QString proxy = CrvC_ProxyDiscovery::findProxy();
-        CrvC_ProxyDiscovery::setSource(nullptr);
+        CrvC_ProxyDiscovery discovery(nullptr, &source);
+        QSignalSpy answers(&discovery, &CrvC_ProxyDiscovery::finished);
+        discovery.start();
+        QVERIFY(answers.wait(5000));
+        const QString proxy = answers.first().first().toString();
         QCOMPARE(proxy, expected);
         QCOMPARE(source.asked.isEmpty(), expected != "sys:1");
     }

@@ -21,15 +21,18 @@
 using CorvidTest::store;
 using CorvidTest::stored;
 
-// Holds every report build on its thread until released.
+// Holds the report builds of the dialogs given doubles() on their threads
+// until released.
 class HeldBuilds
 {
 public:
-    HeldBuilds()
-    {
-        CrvC_BackgroundBuild::setStartHook([this] { m_gate.acquire(); });
-    }
     ~HeldBuilds() { finish(); }
+    CrvC_ReportSession::Doubles doubles(CrvC_SendDispatcher::Starter starter = {})
+    {
+        CrvC_ReportSession::Doubles doubles(std::move(starter));
+        doubles.beforeBuild = [this] { m_gate.acquire(); };
+        return doubles;
+    }
     // Lets one build go and waits, events running, until `review` has its page.
     bool release(CrvC_DataCollectionDialog *review)
     {
@@ -43,7 +46,6 @@ public:
     {
         m_gate.release(100);
         CrvC_BackgroundBuild::waitForAll();
-        CrvC_BackgroundBuild::setStartHook({});
         m_gate.acquire(m_gate.available());
     }
 
@@ -254,7 +256,7 @@ private Q_SLOTS:
         HeldBuilds held;
         QPointer<CrvC_SendClipDlg> dialog =
             new CrvC_SendClipDlg(nullptr, m_env->home() + QLatin1String("/p.orb"), QStringLiteral("top"),
-                                 QString(), recorder.starter());
+                                 QString(), held.doubles(recorder.starter()));
         QVERIFY(dialog->timer()->isActive());
         dialog->show();
         QVERIFY(!dialog->reviewDialog()->reportReady());
@@ -336,7 +338,8 @@ private Q_SLOTS:
             const QString folder = m_env->home() + QLatin1Char('/') + tool;
             QVERIFY(CorvidTest::writeFile(folder + QLatin1String("/top.cmd_log"), tool.toLatin1() + " -x\n"));
             QVERIFY(QDir::setCurrent(folder));
-            cycles << new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString());
+            cycles << new CrvC_SendClipDlg(nullptr, QString(), QStringLiteral("top"), QString(),
+                                           held.doubles());
             cycles.last()->timer()->stop();
         }
         QVERIFY(QDir::setCurrent(m_env->home()));

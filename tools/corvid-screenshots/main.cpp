@@ -19,6 +19,7 @@
 #include "transmit/SendRecorder.h"
 #include "ui/DataCollectionDialog.h"
 #include "ui/PropPageCreator.h"
+#include "ui/ProxyLoginDialog.h"
 #include "ui/SendClipDlg.h"
 #include "ui/SendHistoryDialog.h"
 #include "ui/SendToClipDlg.h"
@@ -28,6 +29,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProcess>
 #include <QTabWidget>
@@ -205,6 +207,14 @@ int main(int argc, char **argv)
         countdown->OnTimeOut();
         ok &= save(countdown, out, "countdown");
         delete countdown;
+    }
+    {
+        CrvC_ProxyLoginDialog login({QStringLiteral("proxy.example.com:3128"),
+                                     QStringLiteral("It comes from the environment variable https_proxy."),
+                                     QStringLiteral("jsmith")});
+        login.passwordEdit()->setText(QStringLiteral("password"));
+        login.resize(420, login.sizeHint().height());
+        ok &= save(&login, out, "proxy-login");
     }
     {
         Gui::Clip::PropSheet sheet;
