@@ -61,8 +61,8 @@ QString monthOf(const QString &arrivedAt)
 // The tables partitioned by month on PostgreSQL, the report first.
 const QStringList &partitionedTables()
 {
-    static const QStringList tables{"report",      "usage_group",    "usage_item",    "command_line",
-                                    "command_option", "run_statistic", "help_entry", "core",
+    static const QStringList tables{"report",         "usage_group",      "usage_item",  "command_line",
+                                    "command_option", "run_statistic",    "help_entry",  "core",
                                     "core_parameter", "project_property", "source_type", "page_value"};
     return tables;
 }
@@ -70,15 +70,24 @@ const QStringList &partitionedTables()
 // The PostgreSQL type of a column of the tables written.
 QString columnType(const QString &column)
 {
-    static const QHash<QString, QString> types{
-        {"id", "bigint"},           {"report_id", "bigint"},        {"page_bytes", "bigint"},
-        {"iteration", "bigint"},    {"runs", "bigint"},             {"completed", "bigint"},
-        {"failed", "bigint"},       {"cancelled", "bigint"},        {"hits", "bigint"},
-        {"files", "bigint"},        {"arrival_month", "date"},      {"generated_at", "timestamp"},
-        {"arrived_at", "timestamp"}, {"total_seconds", "double precision"},
-        {"average_seconds", "double precision"}, {"level", "integer"}};
+    static const QHash<QString, QString> types{{"id", "bigint"},
+                                               {"report_id", "bigint"},
+                                               {"page_bytes", "bigint"},
+                                               {"iteration", "bigint"},
+                                               {"runs", "bigint"},
+                                               {"completed", "bigint"},
+                                               {"failed", "bigint"},
+                                               {"cancelled", "bigint"},
+                                               {"hits", "bigint"},
+                                               {"files", "bigint"},
+                                               {"arrival_month", "date"},
+                                               {"generated_at", "timestamp"},
+                                               {"arrived_at", "timestamp"},
+                                               {"total_seconds", "double precision"},
+                                               {"average_seconds", "double precision"},
+                                               {"level", "integer"}};
     return types.value(column, column.endsWith(QLatin1String("_no")) ? QStringLiteral("integer")
-                                                                      : QStringLiteral("text"));
+                                                                     : QStringLiteral("text"));
 }
 
 // `value` as an element of a PostgreSQL array literal: NULL, a number, or a
@@ -132,8 +141,10 @@ public:
         if (arrays) {
             QStringList casts;
             for (int i = 0; i < m_width; ++i)
-                casts.append(QStringLiteral("CAST(%1 AS %2[])").arg(placeholder(i), columnType(columns.at(i))));
-            m_head += QLatin1String("SELECT * FROM unnest(") + casts.join(QLatin1String(", ")) + QLatin1Char(')');
+                casts.append(
+                    QStringLiteral("CAST(%1 AS %2[])").arg(placeholder(i), columnType(columns.at(i))));
+            m_head +=
+                QLatin1String("SELECT * FROM unnest(") + casts.join(QLatin1String(", ")) + QLatin1Char(')');
         }
     }
 
@@ -243,8 +254,8 @@ private:
             query.reset(new QSqlQuery(m_db));
             // Prepared anew next time should it fail (in a transaction that
             // failed, PostgreSQL prepares nothing).
-            if (!query->prepare(m_arrays ? m_head
-                                         : m_head + QLatin1String("VALUES ") + values.join(QLatin1Char(',')))) {
+            if (!query->prepare(
+                    m_arrays ? m_head : m_head + QLatin1String("VALUES ") + values.join(QLatin1Char(',')))) {
                 m_unprepared.reset(query.release());
                 return *m_unprepared;
             }
@@ -315,7 +326,8 @@ public:
         , option(db, "command_option", rowColumns(pg, {"line_no", "option_name"}), pg)
         , run(db, "run_statistic",
               rowColumns(pg, {"row_no", "tool", "runs", "completed", "failed", "cancelled", "total_seconds",
-                              "average_seconds", "last_run"}), pg)
+                              "average_seconds", "last_run"}),
+              pg)
         , help(db, "help_entry", rowColumns(pg, {"entry_no", "list", "term", "hits"}), pg)
         , core(db, "core", rowColumns(pg, {"core_no", "core_type"}), pg)
         , parameter(db, "core_parameter", rowColumns(pg, {"parameter_no", "core_no", "name", "value"}), pg)
@@ -337,7 +349,7 @@ public:
     // Every writer, the reports' and digests' first.
     QVector<RowWriter *> writers()
     {
-        return {&reports, &digest, &group,     &item,     &commandLine, &option,    &run,
+        return {&reports, &digest, &group,     &item,     &commandLine, &option, &run,
                 &help,    &core,   &parameter, &property, &sourceType,  &other};
     }
 
@@ -571,8 +583,9 @@ bool CrvB_Store::loadMonths(QString *error)
 {
     m_months.clear();
     QSqlQuery query(database());
-    if (!query.exec(QStringLiteral("SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid "
-                                   "WHERE i.inhparent = to_regclass('report')"))) {
+    if (!query.exec(
+            QStringLiteral("SELECT c.relname FROM pg_inherits i JOIN pg_class c ON c.oid = i.inhrelid "
+                           "WHERE i.inhparent = to_regclass('report')"))) {
         *error = QStringLiteral("cannot list the months: %1").arg(errorText(query.lastError()));
         return false;
     }
@@ -623,7 +636,8 @@ bool CrvB_Store::addMonth(const QString &arrivedAt, QString *error)
     if (ok)
         *error = errorText(db.lastError());
     db.rollback();
-    *error = QStringLiteral("cannot make the partitions of %1: %2").arg(first.toString(QStringLiteral("yyyy-MM")), *error);
+    *error = QStringLiteral("cannot make the partitions of %1: %2")
+                 .arg(first.toString(QStringLiteral("yyyy-MM")), *error);
     return false;
 }
 
@@ -646,7 +660,8 @@ bool CrvB_Store::removeBefore(const QDate &before, qlonglong *removed, QString *
                 *error = errorText(db.lastError());
                 return false;
             }
-            bool ok = count.exec(QStringLiteral("SELECT COUNT(*) FROM report_%1").arg(suffix)) && count.next();
+            bool ok =
+                count.exec(QStringLiteral("SELECT COUNT(*) FROM report_%1").arg(suffix)) && count.next();
             const qlonglong reports = ok ? count.value(0).toLongLong() : 0;
             if (!ok)
                 *error = errorText(count.lastError());
@@ -666,7 +681,8 @@ bool CrvB_Store::removeBefore(const QDate &before, qlonglong *removed, QString *
         return true;
     }
     const QString cut = before.toString(Qt::ISODate) + QLatin1String(" 00:00:00");
-    if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS removed_report (id INTEGER PRIMARY KEY)"), error))
+    if (!exec(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS removed_report (id INTEGER PRIMARY KEY)"),
+              error))
         return false;
     for (;;) {
         if (!db.transaction()) {
@@ -674,24 +690,27 @@ bool CrvB_Store::removeBefore(const QDate &before, qlonglong *removed, QString *
             return false;
         }
         QSqlQuery batch(db);
-        bool ok = exec(QStringLiteral("DELETE FROM removed_report"), error)
-                  && exec(QStringLiteral("INSERT INTO removed_report SELECT id FROM report WHERE arrived_at < '%1' "
-                                         "LIMIT %2")
-                              .arg(cut)
-                              .arg(RetentionBatch),
-                          error)
-                  && batch.exec(QStringLiteral("SELECT COUNT(*) FROM removed_report")) && batch.next();
+        bool ok =
+            exec(QStringLiteral("DELETE FROM removed_report"), error)
+            && exec(QStringLiteral("INSERT INTO removed_report SELECT id FROM report WHERE arrived_at < '%1' "
+                                   "LIMIT %2")
+                        .arg(cut)
+                        .arg(RetentionBatch),
+                    error)
+            && batch.exec(QStringLiteral("SELECT COUNT(*) FROM removed_report")) && batch.next();
         const qlonglong reports = ok ? batch.value(0).toLongLong() : 0;
         batch.finish();
         for (const QString &table : partitionedTables())
-            ok = ok && exec(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT id FROM removed_report)")
-                                .arg(table, table == QLatin1String("report") ? "id" : "report_id"),
-                            error);
+            ok = ok
+                 && exec(QStringLiteral("DELETE FROM %1 WHERE %2 IN (SELECT id FROM removed_report)")
+                             .arg(table, table == QLatin1String("report") ? "id" : "report_id"),
+                         error);
         if (!ok || !db.commit()) {
             if (ok)
                 *error = errorText(db.lastError());
             db.rollback();
-            *error = QStringLiteral("cannot remove the reports before %1: %2").arg(before.toString(Qt::ISODate), *error);
+            *error = QStringLiteral("cannot remove the reports before %1: %2")
+                         .arg(before.toString(Qt::ISODate), *error);
             return false;
         }
         *removed += reports;
@@ -728,6 +747,16 @@ bool CrvB_Store::flushBatch(QString *error)
     for (RowWriter *writer : m_statements->writers())
         ok = ok && writer->finish(error);
     return ok;
+}
+
+void CrvB_Store::keepBatch()
+{
+    m_pending.clear();
+    m_pendingDigests.clear();
+    if (!m_batchLost && (!exec("RELEASE SAVEPOINT batch") || !exec("SAVEPOINT batch"))) {
+        database().rollback();
+        m_batchLost = true;
+    }
 }
 
 void CrvB_Store::storeBatchAlone()
@@ -790,8 +819,9 @@ bool CrvB_Store::contains(const QByteArray &sha256, QString *error)
     return found;
 }
 
-QVariantList CrvB_Store::reportValues(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
-                                      const Arrival &arrival, QString *arrived) const
+QVariantList CrvB_Store::reportValues(const QByteArray &sha256, qint64 pageBytes,
+                                      const CrvB_ReportRecord &record, const Arrival &arrival,
+                                      QString *arrived) const
 {
     QVariantList values{QString::fromLatin1(sha256), pageBytes};
     // A property the page gives empty is an empty text, one it leaves out NULL.
@@ -866,10 +896,16 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
     try {
         if (m_inBatch && !m_oneByOne && !m_batchLost && rowCount(record) <= MaxQueuedPageRows)
             return queuePage(sha256, pageBytes, record, arrival, error);
-        // A large page goes on its own, after what the batch holds.
-        if (m_inBatch && !m_oneByOne && !m_batchLost && !m_pending.isEmpty() && !flushBatch(error))
+        if (!m_inBatch || m_oneByOne || m_batchLost)
+            return storePage(sha256, pageBytes, record, arrival, error);
+        // A large page goes on its own, after what the batch holds; a later
+        // failure of the batch rolls back to after it.
+        if (!m_pending.isEmpty() && !flushBatch(error))
             storeBatchAlone();
-        return storePage(sha256, pageBytes, record, arrival, error);
+        const Outcome outcome = storePage(sha256, pageBytes, record, arrival, error);
+        if (!m_oneByOne)
+            keepBatch();
+        return outcome;
     } catch (const std::bad_alloc &) {
         // What was written of the page goes with its savepoint or transaction.
         QSqlDatabase db = database();

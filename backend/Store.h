@@ -139,6 +139,9 @@ private:
     // After a failed write in a batch: rolls the batch back to its start and
     // stores its pages again one by one.
     void storeBatchAlone();
+    // After what the batch holds is written: a later failure of the batch
+    // rolls back to here.
+    void keepBatch();
     Outcome queuePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
                       const Arrival &arrival, QString *error);
     Outcome storePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,

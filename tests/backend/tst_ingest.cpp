@@ -71,7 +71,7 @@ bool copyTree(const QString &from, const QString &to)
 }
 
 // A page of the test's own: "project iteration date family runs failed
-// seconds" ("-" leaves a value out, "''" gives it empty). The project is
+// seconds [large]" ("-" leaves a value out, "''" gives it empty). The project is
 // also the user, who searched "term" `runs` times.
 QByteArray ownPage(const QString &fields)
 {
@@ -94,6 +94,8 @@ QByteArray ownPage(const QString &fields)
     value("dtag-run-count", "", f.at(4));
     value("dtag-run-failed", "", f.at(5));
     value("dtag-run-total-seconds", "", f.at(6));
+    if (f.value(7) == "large") // more rows than a batch keeps for its end
+        page += QByteArray("<dtag-v>x</dtag-v>").repeated(20001);
     return page + "<dtag-section name=\"OrbHelpViewerData\"><dtag-group name=\"SearchFoundList\">"
                   "<dtag-group-name name=\"SearchFoundList\">Search</dtag-group-name><dtag-search-item>term</dtag-search-item>"
                   "<dtag-count-property>"
@@ -389,6 +391,11 @@ private Q_SLOTS:
                            "R 1 2026-03-01T10:00:00 Xc6 1 0 1"}
             << "rows"
             << "ingested 2, already present 0, rejected 0";
+        QTest::newRow("a large page, then one refused")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1 large", "Q 1 2026-03-01T10:00:00 Bad 1 0 1",
+                           "R 1 2026-03-01T10:00:00 Xc6 1 0 1"}
+            << "report"
+            << "ingested 2, already present 0, rejected 0";
         QTest::newRow("the same page twice in a batch")
             << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1", "P 1 2026-03-01T10:00:00 Xc6 1 0 1"} << ""
             << "ingested 1, already present 1, rejected 0";
@@ -436,8 +443,8 @@ private Q_SLOTS:
         QTest::newRow("the word NULL") << QByteArray("NULL") << "NULL";
         QTest::newRow("two quotes") << QByteArray("\"\"") << "\"\"";
         QTest::newRow("empty") << QByteArray("") << "";
-        QTest::newRow("white space and more than ASCII")
-            << QByteArray("  \xc3\xa4 \xe2\x82\xac'; --  ") << QString::fromUtf8("\xc3\xa4 \xe2\x82\xac'; --");
+        QTest::newRow("white space and more than ASCII") << QByteArray("  \xc3\xa4 \xe2\x82\xac'; --  ")
+                                                         << QString::fromUtf8("\xc3\xa4 \xe2\x82\xac'; --");
     }
 
     void textsStoredAsSent()
@@ -451,7 +458,8 @@ private Q_SLOTS:
         QVERIFY(writeFile(dir + "/in/b.html", "<dtag-v name=\"n\">" + value + "</dtag-v>"));
         QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
         for (const QString &url : QStringList{"sqlite:" + dir + "/store.sqlite", m_postgres.url(database)}) {
-            QVERIFY(ingest({"--db", url, dir + "/in"}).output.endsWith("ingested 2, already present 0, rejected 0\n"));
+            QVERIFY(ingest({"--db", url, dir + "/in"})
+                        .output.endsWith("ingested 2, already present 0, rejected 0\n"));
             CrvB_DatabaseUrl where;
             QString error;
             QVERIFY(where.parse(url, &error));

@@ -27,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -82,7 +83,7 @@ bool writePages(const QString &dir, int first, int count, qint64 &bytes)
 {
     bytes = 0;
     for (int i = first; i < first + count; ++i) {
-        const QString folder = dir + QStringLiteral("/%1").arg(i, 7, 10, QLatin1Char('0'));
+        const QString folder = dir + QStringLiteral("/%1").arg(i, 6, 10, QLatin1Char('0'));
         const QByteArray page = variedPage(i);
         bytes += page.size();
         QFile file(folder + QLatin1String("/device_usage_statistics.html"));
@@ -215,6 +216,17 @@ int main(int argc, char **argv)
     // Times every question on what is stored.
     auto ask = [&store, &error]() {
         QSqlQuery reports(store.database());
+        // What autovacuum does on its own a minute after a large ingest: the
+        // questions' plans need the new rows' statistics.
+        if (store.url().engine == CrvB_DatabaseUrl::Engine::PostgreSQL) {
+            QElapsedTimer analyzed;
+            analyzed.start();
+            if (!reports.exec(QStringLiteral("ANALYZE"))) {
+                error = reports.lastError().text();
+                return false;
+            }
+            std::printf("ANALYZE: %.0f ms\n", double(analyzed.nsecsElapsed()) / 1e6);
+        }
         const qlonglong stored = reports.exec(QStringLiteral("SELECT COUNT(*) FROM report")) && reports.next()
                                      ? reports.value(0).toLongLong()
                                      : 0;
