@@ -434,7 +434,9 @@ bool CrvB_Store::open(const QString &url, bool readOnly, QString *error)
     if (!sqlite) {
         QSqlQuery timeouts(db);
         if (!timeouts.exec(QStringLiteral("SET statement_timeout = %1").arg(StatementTimeoutMs))
-            || !timeouts.exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs))) {
+            || !timeouts.exec(QStringLiteral("SET lock_timeout = %1").arg(LockTimeoutMs))
+            // Not the notices of tables that another process has just made.
+            || !timeouts.exec(QStringLiteral("SET client_min_messages = warning"))) {
             *error = QStringLiteral("cannot set the time limits: %1").arg(errorText(timeouts.lastError()));
             return false;
         }
@@ -685,10 +687,9 @@ bool CrvB_Store::removeBefore(const QDate &before, qlonglong *removed, QString *
               error))
         return false;
     for (;;) {
-        if (!db.transaction()) {
-            *error = errorText(db.lastError());
+        // The write lock at once: waits for an ingesting writer's batch.
+        if (!exec(QStringLiteral("BEGIN IMMEDIATE"), error))
             return false;
-        }
         QSqlQuery batch(db);
         bool ok =
             exec(QStringLiteral("DELETE FROM removed_report"), error)
@@ -699,6 +700,8 @@ bool CrvB_Store::removeBefore(const QDate &before, qlonglong *removed, QString *
                     error)
             && batch.exec(QStringLiteral("SELECT COUNT(*) FROM removed_report")) && batch.next();
         const qlonglong reports = ok ? batch.value(0).toLongLong() : 0;
+        if (!ok && batch.lastError().isValid())
+            *error = errorText(batch.lastError());
         batch.finish();
         for (const QString &table : partitionedTables())
             ok = ok
@@ -911,8 +914,8 @@ CrvB_Store::Outcome CrvB_Store::store(const QByteArray &sha256, qint64 pageBytes
         QSqlDatabase db = database();
         if (!m_inBatch) {
             db.rollback();
-        } else if (!m_oneByOne && !m_pending.isEmpty()) {
-            // It may have been among the batch's: all go one by one.
+        } else if (!m_oneByOne) {
+            // Rows of it may be among the batch's: the batch goes one by one.
             storeBatchAlone();
         } else if (!exec("ROLLBACK TO SAVEPOINT page") || !exec("RELEASE SAVEPOINT page")) {
             db.rollback();
