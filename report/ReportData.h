@@ -10,24 +10,27 @@
 #include <cstring>
 #include <functional>
 
-// The items of one group of the usage XML, as the page lists them: their
-// texts in UTF-8, each after the one before with a NUL byte between the two
-// (an XML document holds no NUL), and how many there are. A third of the
-// memory of a list of strings, and written to the page as it stands.
+// The items of one group of the usage XML, as the page lists them: each
+// its level (a digit, '1' to '3') and its "name=value" text in UTF-8, each
+// after the one before with a NUL byte between the two (an XML document
+// holds no NUL), and how many there are. The page writes an item as
+// <dtag-itemN>name=value</dtag-itemN>, N its level.
 struct CrvC_UsageItems
 {
     QByteArray texts;
     qint32 count = 0;
 
     bool isEmpty() const { return count == 0; }
-    // Starts one more item and answers where its text goes, encoded.
-    QByteArray &addItem()
+    // Starts one more item at `level` ('1' to '3') and answers where its
+    // text goes, encoded.
+    QByteArray &addItem(char level)
     {
+        Q_ASSERT(level >= '1' && level <= '3');
         if (count++ > 0)
             texts += '\0';
+        texts += level;
         return texts;
     }
-    void append(const QString &item) { addItem() += item.toUtf8(); }
     void append(const CrvC_UsageItems &items)
     {
         if (items.isEmpty())
@@ -37,13 +40,32 @@ struct CrvC_UsageItems
         texts += items.texts;
         count += items.count;
     }
+    // Calls `item(level, text)` for each item in order.
+    template<typename Item>
+    void forEach(Item item) const
+    {
+        if (count == 0)
+            return;
+        const char *text = texts.constData();
+        const char *const end = text + texts.size();
+        for (;;) {
+            const char *nul = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
+            const char *const stop = nul ? nul : end;
+            item(*text, QByteArrayView(text + 1, stop - text - 1));
+            if (!nul)
+                break;
+            text = nul + 1;
+        }
+    }
+    // The items as the page shows them.
     QStringList toStringList() const
     {
         QStringList list;
-        if (count > 0) {
-            for (const QByteArray &text : texts.split('\0'))
-                list << QString::fromUtf8(text);
-        }
+        forEach([&list](char level, QByteArrayView text) {
+            const QString tag = QLatin1String("dtag-item") + QLatin1Char(level);
+            list << QLatin1Char('<') + tag + QLatin1Char('>') + QString::fromUtf8(text) + QLatin1String("</")
+                        + tag + QLatin1Char('>');
+        });
         return list;
     }
 };
@@ -151,21 +173,20 @@ inline QString itemList(const QStringList &items)
 // The same for the items of a usage XML group, in UTF-8.
 inline QByteArray itemList(const CrvC_UsageItems &items)
 {
-    static const QByteArray separator("</LI>\n<LI>");
+    // Per item "<LI><dtag-itemN>" and "</dtag-itemN></LI>\n" around its text.
     QByteArray line;
-    line.reserve(items.texts.size() + (items.count + 1) * separator.size());
-    line += "<UL>\n<LI>";
-    const char *text = items.texts.constData();
-    const char *const end = text + items.texts.size();
-    for (;;) {
-        const char *nul = static_cast<const char *>(std::memchr(text, '\0', size_t(end - text)));
-        line.append(text, (nul ? nul : end) - text);
-        if (!nul)
-            break;
-        line += separator;
-        text = nul + 1;
-    }
-    line += "</LI>\n</UL>";
+    line.reserve(items.texts.size() + items.count * 40 + 10);
+    line += "<UL>\n";
+    char open[] = "<LI><dtag-item?>";
+    char close[] = "</dtag-item?></LI>\n";
+    items.forEach([&](char level, QByteArrayView text) {
+        open[sizeof(open) - 3] = level;
+        close[sizeof(close) - 9] = level;
+        line.append(open, qsizetype(sizeof(open) - 1));
+        line += text;
+        line.append(close, qsizetype(sizeof(close) - 1));
+    });
+    line += "</UL>";
     return line;
 }
 

@@ -5,34 +5,19 @@
 #include "common/InputFile.h"
 #include "common/XmlGuard.h"
 
-#include <QIODevice>
-#include <QXmlStreamReader>
+#include <QScopeGuard>
+#include <QStringDecoder>
 
+#include <libxml/parser.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
 
 enum class Section { None, DesignStatistics, DeviceUsage, ReportConfigData, ReportPinData };
-
-// The section an element opens, by case-insensitive prefix of its tag name.
-Section sectionOf(QStringView tag)
-{
-    static const struct
-    {
-        QLatin1String prefix;
-        Section section;
-    } sections[] = {
-        {QLatin1String("DesignStatistics"), Section::DesignStatistics},
-        {QLatin1String("DeviceUsage"), Section::DeviceUsage},
-        {QLatin1String("ReportConfigData"), Section::ReportConfigData},
-        {QLatin1String("ReportPinData"), Section::ReportPinData},
-    };
-    for (const auto &s : sections) {
-        if (tag.startsWith(s.prefix, Qt::CaseInsensitive))
-            return s.section;
-    }
-    return Section::None;
-}
 
 // The tables that a reading fills.
 struct UsageTables : CrvC_UsageTables
@@ -64,16 +49,68 @@ private:
     }
 };
 
+// The attributes of one start tag as libxml2's SAX2 reader hands them over:
+// five pointers each (local name, prefix, namespace, value, end of value),
+// values in UTF-8 and not terminated.
+class Attributes
+{
+public:
+    Attributes(const xmlChar **attributes, int count) : m_attributes(attributes), m_count(count) {}
+
+    // The value of the attribute called `name` (without a prefix), or empty.
+    QByteArrayView value(const char *name) const
+    {
+        for (int i = 0; i < m_count; ++i) {
+            const xmlChar *const *a = m_attributes + 5 * i;
+            if (!a[1] && std::strcmp(reinterpret_cast<const char *>(a[0]), name) == 0)
+                return QByteArrayView(reinterpret_cast<const char *>(a[3]), a[4] - a[3]);
+        }
+        return QByteArrayView();
+    }
+
+private:
+    const xmlChar **m_attributes;
+    int m_count;
+};
+
+// The section an element opens, by case-insensitive prefix of its tag name.
+Section sectionOf(QByteArrayView tag)
+{
+    static const struct
+    {
+        const char *prefix;
+        Section section;
+    } sections[] = {
+        {"DesignStatistics", Section::DesignStatistics},
+        {"DeviceUsage", Section::DeviceUsage},
+        {"ReportConfigData", Section::ReportConfigData},
+        {"ReportPinData", Section::ReportPinData},
+    };
+    // Unicode case folding matches a few letters beyond ASCII (the Kelvin
+    // sign folds to 'k'): a name that is not ASCII is compared as text.
+    const bool ascii = std::all_of(tag.begin(), tag.end(), [](char c) { return uchar(c) < 0x80; });
+    const QString text = ascii ? QString() : QString::fromUtf8(tag);
+    for (const auto &s : sections) {
+        const qsizetype length = qsizetype(std::strlen(s.prefix));
+        if (ascii ? tag.size() >= length && qstrnicmp(tag.data(), s.prefix, length) == 0
+                  : text.startsWith(QLatin1String(s.prefix), Qt::CaseInsensitive))
+            return s.section;
+    }
+    return Section::None;
+}
+
 // Turns the element events of the usage document into section tables. The
 // document is read as a stream: a whole DOM tree of a large usage file takes
 // tens of times the file's size in memory. Open elements are kept on an
-// explicit stack, so nesting costs no call depth.
+// explicit stack, so nesting costs no call depth. Names and values stay in
+// UTF-8; only group names become text.
 class UsageWalker
 {
 public:
     explicit UsageWalker(UsageTables &tables) : m_tables(tables) {}
 
-    void startElement(QStringView tag, const QXmlStreamAttributes &attributes);
+    // `tag` is the element's name as written, prefix included.
+    void startElement(QByteArrayView tag, const Attributes &attributes);
     void endElement();
 
 private:
@@ -100,11 +137,11 @@ private:
     {
         QByteArray name;
         QByteArray value;
-        const char *level = "item1";
+        char level = '1';
         bool readAttribs = false;
     };
 
-    void readAttrib(const QXmlStreamAttributes &attributes);
+    void readAttrib(const Attributes &attributes);
     void closeGroup(const Frame &group);
     CrvC_UsageItems &currentItems();
     QMap<QString, CrvC_UsageItems> *sectionTable() const;
@@ -119,12 +156,7 @@ private:
     Item m_item;
 };
 
-QByteArray attribute(const QXmlStreamAttributes &attributes, const char *name)
-{
-    return attributes.value(QLatin1String(name)).toUtf8();
-}
-
-void UsageWalker::startElement(QStringView tag, const QXmlStreamAttributes &attributes)
+void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
 {
     if (m_stack.empty()) {
         m_stack.emplace_back(Kind::Root);
@@ -132,16 +164,19 @@ void UsageWalker::startElement(QStringView tag, const QXmlStreamAttributes &attr
     }
     const Kind parent = m_stack.back().kind;
     if (parent == Kind::Item || parent == Kind::Ignored) {
-        if (parent == Kind::Item && m_item.readAttribs && tag == QLatin1String("attrib"))
+        if (parent == Kind::Item && m_item.readAttribs && tag == "attrib")
             readAttrib(attributes);
         m_stack.emplace_back(Kind::Ignored);
         return;
     }
 
-    if (tag == QLatin1String("item")) {
-        m_item.name = attribute(attributes, "name");
-        m_item.value = attribute(attributes, "value");
-        m_item.level = "item1";
+    if (tag == "item") {
+        // Assigned in place: the buffers keep their capacity from item to item.
+        m_item.name.resize(0);
+        m_item.name += attributes.value("name");
+        m_item.value.resize(0);
+        m_item.value += attributes.value("value");
+        m_item.level = '1';
         // A value given on the item itself wins over its attribs.
         m_item.readAttribs = m_item.value.isEmpty();
         if (m_section == Section::ReportConfigData)
@@ -149,9 +184,9 @@ void UsageWalker::startElement(QStringView tag, const QXmlStreamAttributes &attr
         else if (m_section == Section::ReportPinData)
             ++m_tables.reportPinDataCount;
         m_stack.emplace_back(Kind::Item);
-    } else if (tag == QLatin1String("group")) {
+    } else if (tag == "group") {
         Frame group(Kind::Group);
-        group.name = attributes.value(QLatin1String("name")).trimmed().toString();
+        group.name = QString::fromUtf8(attributes.value("name")).trimmed();
         std::swap(group.items, m_pendingItems);
         m_groups.push_back(m_stack.size());
         m_stack.push_back(std::move(group));
@@ -171,16 +206,10 @@ void UsageWalker::endElement()
     Frame done = std::move(m_stack.back());
     m_stack.pop_back();
     if (done.kind == Kind::Item) {
-        QByteArray &text = currentItems().addItem();
-        text += "<dtag-";
-        text += m_item.level;
-        text += '>';
+        QByteArray &text = currentItems().addItem(m_item.level);
         text += m_item.name;
         text += '=';
         text += m_item.value;
-        text += "</dtag-";
-        text += m_item.level;
-        text += '>';
     } else if (done.kind == Kind::Group) {
         m_groups.pop_back();
         closeGroup(done);
@@ -221,45 +250,175 @@ void UsageWalker::closeGroup(const Frame &group)
 
 // The attribs apply one after another: a later one overrides what an earlier
 // one set.
-void UsageWalker::readAttrib(const QXmlStreamAttributes &attributes)
+void UsageWalker::readAttrib(const Attributes &attributes)
 {
-    const QStringView aname = attributes.value(QLatin1String("name"));
-    const QStringView avalue = attributes.value(QLatin1String("value"));
-    if (aname == QLatin1String("value")) {
-        m_item.value = avalue.toUtf8();
-    } else if (aname == QLatin1String("total")) {
+    const QByteArrayView aname = attributes.value("name");
+    const QByteArrayView avalue = attributes.value("value");
+    if (aname == "value") {
+        m_item.value.resize(0);
+        m_item.value += avalue;
+    } else if (aname == "total") {
         // shown only together with "used"
-    } else if (aname == QLatin1String("used")) {
-        m_item.level = "item2";
-        m_item.value = avalue.toUtf8();
+    } else if (aname == "used") {
+        m_item.level = '2';
+        m_item.value.resize(0);
+        m_item.value += avalue;
     } else {
-        m_item.level = "item3";
+        m_item.level = '3';
         if (!m_item.value.isEmpty())
             m_item.value += ' ';
-        m_item.value += '[' + aname.toUtf8() + ':' + avalue.toUtf8() + ']';
+        m_item.value += '[';
+        m_item.value += aname;
+        m_item.value += ':';
+        m_item.value += avalue;
+        m_item.value += ']';
     }
 }
 
-// Parses `device` to its end through the walker; false when the document is
-// malformed or nested too deeply.
-bool walkDocument(QIODevice &device, UsageWalker &walker)
+// One parse of a usage document by libxml2's SAX2 push parser, fed from a
+// guarded input file. libxml2's reader was measured against expat and
+// QXmlStreamReader on this document (docs/performance.md): the fastest of
+// the three, and it hands over UTF-8 without decoding every tag to UTF-16.
+class UsageParse
 {
-    QXmlStreamReader reader(&device);
-    reader.setNamespaceProcessing(false);
-    int depth = 0;
-    while (!reader.atEnd()) {
-        switch (CrvC_XmlGuard::readNext(reader, depth)) {
-        case QXmlStreamReader::StartElement:
-            walker.startElement(reader.qualifiedName(), reader.attributes());
-            break;
-        case QXmlStreamReader::EndElement:
-            walker.endElement();
-            break;
-        default:
-            break;
-        }
+public:
+    explicit UsageParse(UsageWalker &walker) : m_walker(walker) {}
+
+    // Reads `file` (accepted by CrvC_XmlGuard) to its end through the walker;
+    // false when the document is malformed, nested too deeply, declares an
+    // entity or an XML version other than 1.0, or the file is refused on
+    // the way.
+    bool run(CrvC_InputFile &file);
+
+private:
+    static UsageParse &of(void *context)
+    {
+        return *static_cast<UsageParse *>(static_cast<xmlParserCtxtPtr>(context)->_private);
     }
-    return !reader.hasError();
+
+    static void startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *,
+                             int, const xmlChar **, int attributeCount, int, const xmlChar **attributes);
+    static void endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *);
+    static void entityDeclaration(void *context, const xmlChar *, int, const xmlChar *, const xmlChar *,
+                                  xmlChar *);
+    static void ignoreError(void *, xmlErrorPtr) {}
+    static void ignoreMessage(void *, const char *, ...) {}
+
+    void stop(xmlParserCtxtPtr context)
+    {
+        m_stopped = true;
+        xmlStopParser(context);
+    }
+
+    UsageWalker &m_walker;
+    int m_depth = 0;
+    bool m_stopped = false; // too deep, an entity declared, another version
+};
+
+void UsageParse::startElement(void *context, const xmlChar *localName, const xmlChar *prefix, const xmlChar *,
+                              int, const xmlChar **, int attributeCount, int, const xmlChar **attributes)
+{
+    UsageParse &parse = of(context);
+    if (++parse.m_depth > CrvC_XmlGuard::MaxDepth) {
+        parse.stop(static_cast<xmlParserCtxtPtr>(context));
+        return;
+    }
+    // Version 1.0 only: the element events of a later version's document
+    // would be read by 1.0's rules.
+    const xmlChar *const version = static_cast<xmlParserCtxtPtr>(context)->version;
+    if (parse.m_depth == 1 && version && !xmlStrEqual(version, BAD_CAST "1.0")) {
+        parse.stop(static_cast<xmlParserCtxtPtr>(context));
+        return;
+    }
+    const char *local = reinterpret_cast<const char *>(localName);
+    const Attributes list(attributes, attributeCount);
+    if (!prefix) {
+        parse.m_walker.startElement(QByteArrayView(local), list);
+        return;
+    }
+    const QByteArray tag = QByteArray(reinterpret_cast<const char *>(prefix)) + ':' + local;
+    parse.m_walker.startElement(tag, list);
+}
+
+void UsageParse::endElement(void *context, const xmlChar *, const xmlChar *, const xmlChar *)
+{
+    UsageParse &parse = of(context);
+    --parse.m_depth;
+    parse.m_walker.endElement();
+}
+
+// The guard refuses internal DTD subsets before the parse; should one get
+// through all the same, nothing it declares is ever expanded.
+void UsageParse::entityDeclaration(void *context, const xmlChar *, int, const xmlChar *, const xmlChar *,
+                                   xmlChar *)
+{
+    of(context).stop(static_cast<xmlParserCtxtPtr>(context));
+}
+
+bool UsageParse::run(CrvC_InputFile &file)
+{
+    static const bool initialised = [] {
+        xmlInitParser();
+        return true;
+    }();
+    Q_UNUSED(initialised);
+
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = startElement;
+    handler.endElementNs = endElement;
+    handler.entityDecl = entityDeclaration;
+    handler.serror = ignoreError;
+    handler.error = ignoreMessage;
+    handler.warning = ignoreMessage;
+    handler.fatalError = ignoreMessage;
+
+    // libxml2 reads UTF-32 through iconv under a name that means big-endian:
+    // such a document is handed over converted to UTF-8, its declaration
+    // ignored. The first four bytes tell, as they do for the guard.
+    const QByteArray head = file.peek(4);
+    const bool bigEndian32 = head == QByteArray("\0\0\xFE\xFF", 4) || head == QByteArray("\0\0\0<", 4);
+    const bool littleEndian32 = head == QByteArray("\xFF\xFE\0\0", 4) || head == QByteArray("<\0\0\0", 4);
+    const bool utf32 = bigEndian32 || littleEndian32;
+    QStringDecoder decoder;
+    if (utf32)
+        decoder = QStringDecoder(bigEndian32 ? QStringDecoder::Utf32BE : QStringDecoder::Utf32LE);
+
+    // Encoding messages of libxml2 go to its thread's generic handler.
+    void *const errorContext = xmlGenericErrorContext;
+    const xmlGenericErrorFunc errorHandler = xmlGenericError;
+    xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    const auto restore = qScopeGuard([&] { xmlSetGenericErrorFunc(errorContext, errorHandler); });
+
+    const auto context = std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)>(
+        xmlCreatePushParserCtxt(&handler, nullptr, nullptr, 0, nullptr), xmlFreeParserCtxt);
+    if (!context)
+        return false;
+    context->_private = this;
+    // Long values and the guard's own depth limit; the external DTD a
+    // document may name is never fetched, and entity references are
+    // replaced (only the predefined ones exist without a subset).
+    xmlCtxtUseOptions(context.get(), XML_PARSE_HUGE | XML_PARSE_NONET | XML_PARSE_NOENT
+                                         | (utf32 ? XML_PARSE_IGNORE_ENC : 0));
+
+    QByteArray chunk(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const qint64 size = file.read(chunk.data(), chunk.size());
+        if (size < 0)
+            return false;
+        const bool last = size == 0;
+        if (utf32) {
+            const QByteArray converted =
+                QString(decoder.decode(QByteArrayView(chunk.constData(), size))).toUtf8();
+            xmlParseChunk(context.get(), converted.constData(), int(converted.size()), last);
+        } else {
+            xmlParseChunk(context.get(), chunk.constData(), int(size), last);
+        }
+        if (m_stopped || !context->wellFormed)
+            return false;
+        if (last)
+            return !file.refused();
+    }
 }
 
 } // namespace
@@ -336,7 +495,7 @@ bool CrvC_UsageXml::readUsageXml(const QString &path, CrvC_ReportData &data)
     CrvC_InputFile file;
     if (CrvC_XmlGuard::open(path, CrvC_InputFile::UsageXml, file) != CrvC_XmlGuard::Outcome::Accepted)
         return false;
-    if (!walkDocument(file, walker) || file.refused())
+    if (!UsageParse(walker).run(file))
         return false;
     tables.moveInto(data);
     return true;

@@ -9,7 +9,7 @@ set -e
 PACKAGES="cmake g++ make pkg-config
 qt6-base-dev qt6-5compat-dev qtkeychain-qt6-dev libqt6sql6-sqlite libqt6sql6-psql libgl-dev
 postgresql-15
-libxml2-utils
+libxml2-utils libxml2-dev
 libsqlite3-dev
 libcurl4-openssl-dev libcpp-httplib-dev libssl-dev openssl ca-certificates
 libpacparser-dev

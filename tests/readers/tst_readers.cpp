@@ -118,16 +118,6 @@ QByteArray inGroup(const QByteArray &items)
     return usageXml("<DeviceUsage><group name='g'>" + items + "</group></DeviceUsage>");
 }
 
-// `count` groups of one item each, named g<first>... with the value `value`.
-QByteArray groups(int count, const QByteArray &value = "1", int first = 0)
-{
-    QByteArray xml;
-    for (int i = first; i < first + count; ++i)
-        xml +=
-            "<group name='g" + QByteArray::number(i) + "'><item name='a' value='" + value + "'/></group>\n";
-    return xml;
-}
-
 QByteArray cores(const QByteArray &body)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<document stringID=\"LNKGEN\">\n" + body
@@ -164,7 +154,7 @@ CrvC_UsageItems items(int count)
 {
     CrvC_UsageItems result;
     for (int i = 0; i < count; ++i)
-        result.append(QStringLiteral("<dtag-item1>i%1=%1</dtag-item1>").arg(i));
+        result.addItem('1') += "i" + QByteArray::number(i) + '=' + QByteArray::number(i);
     return result;
 }
 
@@ -254,6 +244,59 @@ private Q_SLOTS:
             << "config/g: <dtag-item1>x=1</dtag-item1>|<dtag-item1>a=1</dtag-item1>\n"
                "pin/p: <dtag-item1>y=1</dtag-item1>|<dtag-item1>q=1</dtag-item1>|"
                "<dtag-item1>r=1</dtag-item1>\ncounts 3 2";
+        // The encodings a document may declare; UTF-32 and UTF-16 with and
+        // without a byte-order mark.
+        const QString encoded = QStringLiteral(
+            "<?xml version='1.0' encoding='%1'?><r><DeviceUsage><group name='gr\u00FCn'>"
+            "<item name='\u00E9' value='%2'/></group></DeviceUsage></r>");
+        const QString wide = QStringLiteral("\u00B5\U0001F600");
+        const QString text = "device/gr\u00FCn: <dtag-item1>\u00E9=%1</dtag-item1>\ncounts 0 0";
+        const auto inUtf32 = [](const QString &xml, bool bigEndian) {
+            QByteArray bytes;
+            for (char32_t c : xml.toUcs4())
+                for (int i = 0; i < 4; ++i)
+                    bytes += char(c >> (bigEndian ? 24 - 8 * i : 8 * i));
+            return bytes;
+        };
+        const auto inUtf16 = [](const QString &xml, bool bigEndian) {
+            QByteArray bytes;
+            for (QChar c : xml) {
+                const char high = char(c.unicode() >> 8);
+                const char low = char(c.unicode());
+                bytes.append(bigEndian ? high : low).append(bigEndian ? low : high);
+            }
+            return bytes;
+        };
+        QTest::newRow("usage: UTF-32LE")
+            << "usage" << inUtf32(encoded.arg("UTF-32", wide), false) << text.arg(wide);
+        QTest::newRow("usage: UTF-32BE with a byte-order mark")
+            << "usage" << inUtf32(QChar(0xFEFF) + encoded.arg("UTF-32", wide), true) << text.arg(wide);
+        QTest::newRow("usage: UTF-16LE with a byte-order mark")
+            << "usage" << inUtf16(QChar(0xFEFF) + encoded.arg("UTF-16", wide), false) << text.arg(wide);
+        QTest::newRow("usage: UTF-16BE")
+            << "usage" << inUtf16(encoded.arg("UTF-16", wide), true) << text.arg(wide);
+        QTest::newRow("usage: Latin-1")
+            << "usage" << encoded.arg("ISO-8859-1", QStringLiteral("\u00B5")).toLatin1()
+            << text.arg(QStringLiteral("\u00B5"));
+        QTest::newRow("usage: references and white space in values")
+            << "usage"
+            << inGroup(
+                   "<item name='a&amp;b&#38;&lt;&#x263A;' value='1&#10;2'/>"
+                   "<item name='t\tc\r\nl\n' value=''><attrib name='used' value=' 3 '/></item>")
+            << "device/g: <dtag-item1>a&b&<\u263A=1\n2</dtag-item1>|<dtag-item2>t c l = 3 </dtag-item2>"
+               "\ncounts 0 0";
+        QTest::newRow("usage: prefixed names are other names")
+            << "usage"
+            << usageXml(
+                   "<DeviceUsage><group name='g'><p:item xmlns:p='u' name='a' value='1'/>"
+                   "<item name='b' p:value='2' xmlns:p='u'/></group></DeviceUsage>"
+                   "<ReportPinDataX:s xmlns:ReportPinDataX='u'><group name='p'><item name='c' value='3'/>"
+                   "</group></ReportPinDataX:s>")
+            << "device/g: <dtag-item1>b=</dtag-item1>\npin/p: <dtag-item1>c=3</dtag-item1>\ncounts 0 1";
+        QTest::newRow("usage: another XML version")
+            << "usage" << QByteArray("<?xml version='1.1'?><r><DeviceUsage/></r>") << "not read: counts 0 0";
+        QTest::newRow("usage: an unknown entity")
+            << "usage" << inGroup("<item name='a&x;' value='1'/>") << "not read: counts 0 0";
         // A document that fails keeps nothing, not even the groups before the error.
         QTest::newRow("usage: truncated after whole groups")
             << "usage"

@@ -267,18 +267,24 @@ bool generate(const QString &dir, const QString &design, const Sizes &s, qint64 
     return ok;
 }
 
-// The process's peak resident set so far (VmHWM), in KiB; 0 when unknown.
-long peakRssKiB()
+// A figure in KiB of /proc/self/status ("VmHWM:", "VmRSS:"); 0 when unknown.
+long statusKiB(const char *field)
 {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
         return 0;
     // Files under /proc have no size: read to the end rather than test atEnd().
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).simplified().split(' ').value(0).toLong();
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).simplified().split(' ').value(0).toLong();
     }
     return 0;
+}
+
+// The process's peak resident set so far (VmHWM), in KiB; 0 when unknown.
+long peakRssKiB()
+{
+    return statusKiB("VmHWM:");
 }
 
 // Processor time of this process so far (all threads, user and system), in ms.
@@ -609,6 +615,7 @@ int main(int argc, char **argv)
 
         runPeakKiB = std::max(runPeakKiB, peakRssKiB());
         const bool stepPeak = resetPeakRss();
+        const long residentBefore = statusKiB("VmRSS:");
         const qint64 cpuBefore = cpuMs();
         const qint64 mainBefore = threadCpuMs();
         QElapsedTimer timer;
@@ -650,6 +657,8 @@ int main(int argc, char **argv)
         buildsPeakKiB = std::max(buildsPeakKiB, buildPeak);
         if (!stepPeak)
             std::printf("(the peak is the process's so far: it cannot be reset here)\n");
+        std::printf("resident before the build of step %d: %.1f MB (the peak includes it)\n", step,
+                    residentBefore / 1024.0);
         qint64 aloneWall = 0, aloneCpu = 0;
         if (readUsageAlone(dir + QLatin1String("/bench_usage.xml"), aloneWall, aloneCpu))
             std::printf("usage XML of step %d alone: %lld ms (cpu %lld ms); xmllint --stream cpu %lld ms\n",
