@@ -4,6 +4,7 @@
 #include "PageReader.h"
 #include "ReceivedUpload.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -55,7 +56,11 @@ void CrvB_Ingest::setCommitEvery(int pages)
 void CrvB_Ingest::finish()
 {
     QString error;
-    if (m_store.inBatch() && !m_store.commitBatch(&error) && m_batchPages > 0) {
+    if (!m_store.inBatch())
+        return;
+    const bool committed = m_store.commitBatch(&error);
+    settle(m_store.takeSettled());
+    if (!committed && m_batchPages > 0) {
         m_counts.ingested -= m_batchPages;
         m_counts.failed += m_batchPages;
         m_say(QStringLiteral("failed: the last %1 pages stored were not committed: %2")
@@ -207,6 +212,16 @@ void CrvB_Ingest::store(const QString &pagePath, const QByteArray &sha256, qint6
                         const CrvB_ReportRecord &record, const CrvB_Store::Arrival &arrival)
 {
     QString error;
+    // A new month's partitions are made outside any batch.
+    const QString arrived = CrvB_Store::arrivedAt(arrival.receivedAt, QDateTime::currentDateTimeUtc());
+    if (!m_store.hasMonth(arrived)) {
+        finish();
+        if (!m_store.addMonth(arrived, &error)) {
+            ++m_counts.failed;
+            m_say(QStringLiteral("failed %1: %2").arg(pagePath, error));
+            return;
+        }
+    }
     if (m_commitEvery > 1 && !m_store.inBatch()) {
         if (!m_store.beginBatch(&error)) {
             ++m_counts.failed;
@@ -214,12 +229,25 @@ void CrvB_Ingest::store(const QString &pagePath, const QByteArray &sha256, qint6
             return;
         }
         m_batchAge.start();
+        m_batchBytes = 0;
     }
-    switch (m_store.store(sha256, bytes, record, arrival, &error)) {
+    const CrvB_Store::Outcome outcome = m_store.store(sha256, bytes, record, arrival, &error);
+    settle(m_store.takeSettled());
+    count(outcome, pagePath, sha256, error);
+    if (outcome == CrvB_Store::Outcome::Stored && m_store.inBatch()) {
+        ++m_batchPages;
+        m_batchBytes += bytes;
+        if (m_batchPages >= m_commitEvery || m_batchBytes >= MaxBatchBytes || m_batchAge.elapsed() >= 1000)
+            finish();
+    }
+}
+
+void CrvB_Ingest::count(CrvB_Store::Outcome outcome, const QString &pagePath, const QByteArray &sha256,
+                        const QString &error)
+{
+    switch (outcome) {
     case CrvB_Store::Outcome::Stored:
         ++m_counts.ingested;
-        if (m_store.inBatch() && (++m_batchPages >= m_commitEvery || m_batchAge.elapsed() >= 1000))
-            finish();
         break;
     case CrvB_Store::Outcome::AlreadyPresent:
         ++m_counts.alreadyPresent;
@@ -231,6 +259,16 @@ void CrvB_Ingest::store(const QString &pagePath, const QByteArray &sha256, qint6
     case CrvB_Store::Outcome::TooLarge:
         reject(pagePath, sha256, QStringLiteral("too large to store in the memory available"));
         break;
+    }
+}
+
+void CrvB_Ingest::settle(const QVector<CrvB_Store::Settled> &pages)
+{
+    // Counted as stored when they were handed over.
+    for (const CrvB_Store::Settled &page : pages) {
+        --m_counts.ingested;
+        --m_batchPages;
+        count(page.outcome, page.source, page.sha256, page.error);
     }
 }
 

@@ -32,9 +32,10 @@ public:
 
     // Where rejected pages are copied; empty (the default) copies nothing.
     void setRejectedFolder(const QString &folder);
-    // Pages stored per transaction (default 200; 1 gives each page a
+    // Pages stored per transaction (default 500; 1 gives each page a
     // transaction of its own). A batch is also committed after a second,
-    // so that a slow stream of pages does not wait in it.
+    // so that a slow stream of pages does not wait in it, and after
+    // MaxBatchBytes of pages, so that it does not hold much memory.
     void setCommitEvery(int pages);
     // Only the uploads whose folder number (or, for other pages, a digest of
     // the file name) modulo `count` is `index`: so that `count` workers can
@@ -76,6 +77,11 @@ private:
     void reject(const QString &pagePath, const QByteArray &sha256, const QString &reason);
     void store(const QString &pagePath, const QByteArray &sha256, qint64 bytes,
                const CrvB_ReportRecord &record, const CrvB_Store::Arrival &arrival);
+    void count(CrvB_Store::Outcome outcome, const QString &pagePath, const QByteArray &sha256,
+               const QString &error);
+    // Pages counted stored that the store settled otherwise.
+    void settle(const QVector<CrvB_Store::Settled> &pages);
+    static const qint64 MaxBatchBytes = 16 * 1024 * 1024;
 
     CrvB_Store &m_store;
     std::function<void(const QString &)> m_say;
@@ -83,7 +89,8 @@ private:
     int m_shardIndex = 0;
     int m_shardCount = 1;
     Counts m_counts;
-    int m_commitEvery = 200;
+    int m_commitEvery = 500;
     int m_batchPages = 0; // stored in the open batch
+    qint64 m_batchBytes = 0;
     QElapsedTimer m_batchAge;
 };

@@ -4,8 +4,10 @@
 #include "ReportRecord.h"
 
 #include <QDateTime>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVector>
 
 #include <memory>
 
@@ -13,10 +15,18 @@
 // PostgreSQL through QtSql. Each Store has a connection of its own, so every
 // thread that stores pages makes its own Store.
 //
-// A page is stored whole or not at all: in a transaction of its own, or,
-// inside a batch, under a savepoint of its own that is rolled back when any
-// of its rows fails. A batch saves the commit per page (most of the cost of a
-// small page); a batch that fails to commit stores none of its pages.
+// A page is stored whole or not at all. Alone, it has a transaction of its
+// own. Inside a batch (one transaction), the rows of its pages are written
+// together, many rows a statement, as they come; should any statement fail,
+// what the batch wrote is rolled back and its pages are written again one by
+// one, each under a savepoint of its own, so that a page the database refuses
+// fails alone (its outcome then comes from takeSettled()). A page of very
+// many rows is written under its own savepoint straight away. A batch that
+// fails to commit stores none of its pages.
+//
+// On PostgreSQL the tables are partitioned by month of arrival: a month's
+// partitions are made by addMonth() before its first page is stored, outside
+// any batch (making a partition locks the partitioned table).
 class CrvB_Store
 {
 public:
@@ -33,7 +43,7 @@ public:
     enum class Outcome { Stored, AlreadyPresent, Failed, TooLarge };
 
     // The version of the tables this build reads and writes (corvid_schema).
-    static const int SchemaVersion = 2;
+    static const int SchemaVersion = 3;
     // On PostgreSQL no statement runs longer, and none waits longer for a
     // lock, than this: a locked or stalled database fails a page, which is
     // then tried again, rather than holding its writer indefinitely.
@@ -66,8 +76,37 @@ public:
 
     // Stores one page's record. AlreadyPresent when a page with the same
     // digest was stored first (also by another process at the same time).
+    // Inside a batch, Stored may turn out otherwise: see takeSettled().
     Outcome store(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
                   const Arrival &arrival, QString *error);
+
+    // A page of the open batch that store() answered Stored and that was
+    // not stored after all, with what became of it.
+    struct Settled
+    {
+        QString source; // Arrival::source
+        QByteArray sha256;
+        Outcome outcome;
+        QString error;
+    };
+    // The pages settled otherwise since the last call (after store() and
+    // commitBatch()); a batch that fails to commit is not among them.
+    QVector<Settled> takeSettled();
+
+    // Whether the partitions of the month of `arrivedAt` (as arrivedAt()
+    // gives it) are there; always true on SQLite.
+    bool hasMonth(const QString &arrivedAt) const;
+    // Makes the partitions of that month and the next one, in a transaction
+    // of its own (no batch may be open); two processes may do so at once.
+    bool addMonth(const QString &arrivedAt, QString *error);
+
+    // Removes the reports that arrived before `before` (the first day of a
+    // month) with their rows: on PostgreSQL by dropping the months' partitions,
+    // on SQLite by deleting RetentionBatch reports at a time, each batch a
+    // transaction of its own, so that no writer waits long. The digests stay,
+    // so the pages are not stored again. `removed` counts the reports.
+    bool removeBefore(const QDate &before, qlonglong *removed, QString *error);
+    static const int RetentionBatch = 5000;
 
     // The schema as it runs on this engine.
     static QString schema(CrvB_DatabaseUrl::Engine engine);
@@ -90,10 +129,28 @@ private:
     // whether there are any.
     bool checkVersion(bool *present, QString *error);
     bool exec(const char *sql);
+    bool exec(const QString &sql, QString *error);
+    bool postgres() const { return m_url.engine == CrvB_DatabaseUrl::Engine::PostgreSQL; }
+    bool loadMonths(QString *error);
+    // The next report id of the batch; -1 when none can be had.
+    qlonglong nextId(QString *error);
+    // Writes what the batch's writers hold; false with `error` when any failed.
+    bool flushBatch(QString *error);
+    // After a failed write in a batch: rolls the batch back to its start and
+    // stores its pages again one by one.
+    void storeBatchAlone();
+    // After what the batch holds is written: a later failure of the batch
+    // rolls back to here.
+    void keepBatch();
+    Outcome queuePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
+                      const Arrival &arrival, QString *error);
     Outcome storePage(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
                       const Arrival &arrival, QString *error);
+    // The report row's values but its id, and the arrival time.
+    QVariantList reportValues(const QByteArray &sha256, qint64 pageBytes, const CrvB_ReportRecord &record,
+                              const Arrival &arrival, QString *arrivedAt) const;
     // Hands the record's rows to the row writers, table by table.
-    void addRows(const CrvB_ReportRecord &record);
+    void addRows(const CrvB_ReportRecord &record, qlonglong id, const QString &arrivedAt);
     class Statements;
 
     QString m_connection;
@@ -101,4 +158,21 @@ private:
     std::unique_ptr<Statements> m_statements;
     bool m_inBatch = false;
     bool m_batchLost = false; // rolled back: the rest of the batch fails too
+    bool m_oneByOne = false;  // a write of the batch failed: its other pages go one by one
+
+    // The pages of the open batch written together, kept until the commit
+    // should they have to be written again one by one.
+    struct Pending
+    {
+        QByteArray sha256;
+        qint64 pageBytes;
+        CrvB_ReportRecord record;
+        Arrival arrival;
+    };
+    QVector<Pending> m_pending;
+    QSet<QByteArray> m_pendingDigests;
+    QVector<Settled> m_settled;
+    QVector<qlonglong> m_ids; // report ids drawn for the batch, not used yet
+    qlonglong m_nextId = -1;  // SQLite: the next free id in the batch
+    QSet<QString> m_months;   // PostgreSQL: "YYYY-MM" of the partitions there
 };

@@ -71,7 +71,7 @@ bool copyTree(const QString &from, const QString &to)
 }
 
 // A page of the test's own: "project iteration date family runs failed
-// seconds" ("-" leaves a value out, "''" gives it empty). The project is
+// seconds [large]" ("-" leaves a value out, "''" gives it empty). The project is
 // also the user, who searched "term" `runs` times.
 QByteArray ownPage(const QString &fields)
 {
@@ -94,6 +94,8 @@ QByteArray ownPage(const QString &fields)
     value("dtag-run-count", "", f.at(4));
     value("dtag-run-failed", "", f.at(5));
     value("dtag-run-total-seconds", "", f.at(6));
+    if (f.value(7) == "large") // more rows than a batch keeps for its end
+        page += QByteArray("<dtag-v>x</dtag-v>").repeated(20001);
     return page + "<dtag-section name=\"OrbHelpViewerData\"><dtag-group name=\"SearchFoundList\">"
                   "<dtag-group-name name=\"SearchFoundList\">Search</dtag-group-name><dtag-search-item>term</dtag-search-item>"
                   "<dtag-count-property>"
@@ -140,6 +142,34 @@ class TestIngest : public QObject
         }
         QSqlDatabase::removeDatabase("count");
         return rows;
+    }
+
+    // Runs `statement` on the PostgreSQL database `database` of the test's server.
+    void postgres(const QString &database, const QString &statement)
+    {
+        CrvB_DatabaseUrl where;
+        QString error;
+        QVERIFY(where.parse(m_postgres.url(database), &error));
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QPSQL", "change");
+            db.setHostName(where.host);
+            db.setUserName(where.user);
+            db.setDatabaseName(where.database);
+            QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(statement), qPrintable(query.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("change");
+    }
+
+    // The number of reports `corvid-stats families` counts in `url`.
+    int reports(const QString &url)
+    {
+        const ToolRun run = runStaged("corvid-stats", {"--db", url, "--format", "json", "families"}, m_work);
+        int total = 0;
+        for (const QJsonValue &row : QJsonDocument::fromJson(run.standardOutput).array())
+            total += row["reports"].toInt();
+        return total;
     }
 
     static void sqlite(const QString &file, const QString &statement)
@@ -341,6 +371,165 @@ private Q_SLOTS:
             QCOMPARE(answer.join(' '), families);
             const QJsonObject term = ask("help").at(0).toObject();
             QCOMPARE(QStringLiteral("%1 %2").arg(term["count"].toInt()).arg(term["users"].toInt()), help);
+        }
+    }
+
+    // A page the database refuses in the middle of a batch fails alone; the
+    // others of the batch are stored.
+    void batchKeepsWhatTheDatabaseTakes_data()
+    {
+        QTest::addColumn<QStringList>("pages"); // ownPage() specs, in this order
+        QTest::addColumn<QString>("refuse");    // "report" or "rows": what a constraint refuses
+        QTest::addColumn<QString>("summary");
+        QTest::newRow("a report refused")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1", "Q 1 2026-03-01T10:00:00 Bad 1 0 1",
+                           "R 1 2026-03-01T10:00:00 Xc6 1 0 1"}
+            << "report"
+            << "ingested 2, already present 0, rejected 0";
+        QTest::newRow("rows refused")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1", "Q 1 2026-03-01T10:00:00 Xc6 666 0 1",
+                           "R 1 2026-03-01T10:00:00 Xc6 1 0 1"}
+            << "rows"
+            << "ingested 2, already present 0, rejected 0";
+        QTest::newRow("a large page, then one refused")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1 large", "Q 1 2026-03-01T10:00:00 Bad 1 0 1",
+                           "R 1 2026-03-01T10:00:00 Xc6 1 0 1"}
+            << "report"
+            << "ingested 2, already present 0, rejected 0";
+        QTest::newRow("the same page twice in a batch")
+            << QStringList{"P 1 2026-03-01T10:00:00 Xc6 1 0 1", "P 1 2026-03-01T10:00:00 Xc6 1 0 1"} << ""
+            << "ingested 1, already present 1, rejected 0";
+    }
+
+    void batchKeepsWhatTheDatabaseTakes()
+    {
+        QFETCH(QStringList, pages);
+        QFETCH(QString, refuse);
+        QFETCH(QString, summary);
+        const QString database = QStringLiteral("batch%1").arg(++m_databases);
+        const QString dir = m_work + "/" + database;
+        for (int i = 0; i < pages.size(); ++i)
+            QVERIFY(writeFile(dir + QStringLiteral("/in/p%1.html").arg(i), ownPage(pages.at(i))));
+        QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+        const QString file = dir + "/store.sqlite";
+        for (const QString &url : QStringList{"sqlite:" + file, m_postgres.url(database)}) {
+            QVERIFY(ingest({"--db", url, dir + "/none"}).output.endsWith("rejected 0\n"));
+            const bool pg = url.startsWith("postgresql");
+            const QString table = refuse == "report" ? "report" : "run_statistic";
+            const QString condition = refuse == "report" ? "target_family = 'Bad'" : "runs = 666";
+            if (!refuse.isEmpty() && pg)
+                postgres(database, QStringLiteral("ALTER TABLE %1 ADD CONSTRAINT refuse CHECK (NOT (%2))")
+                                       .arg(table, condition));
+            if (!refuse.isEmpty() && !pg)
+                sqlite(file, QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON %1 WHEN NEW.%2 "
+                                            "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                 .arg(table, condition));
+            const ToolRun run = ingest({"--db", url, dir + "/in"});
+            QVERIFY2(run.output.endsWith(summary + "\n"), qPrintable(run.output));
+            QCOMPARE(run.output.count("failed " + dir + "/in/p1.html"), refuse.isEmpty() ? 0 : 1);
+            QCOMPARE(run.exitCode, refuse.isEmpty() ? 0 : 1);
+            QCOMPARE(reports(url), refuse.isEmpty() ? 1 : 2);
+        }
+    }
+
+    // A value is stored as the page gives it (trimmed) on both engines, also
+    // where it looks like the syntax the values travel in.
+    void textsStoredAsSent_data()
+    {
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("quotes and backslashes") << QByteArray("a \"b\" \\c \\\\ d") << "a \"b\" \\c \\\\ d";
+        QTest::newRow("braces and commas") << QByteArray("{x,y},{}") << "{x,y},{}";
+        QTest::newRow("the word NULL") << QByteArray("NULL") << "NULL";
+        QTest::newRow("two quotes") << QByteArray("\"\"") << "\"\"";
+        QTest::newRow("empty") << QByteArray("") << "";
+        QTest::newRow("white space and more than ASCII") << QByteArray("  \xc3\xa4 \xe2\x82\xac'; --  ")
+                                                         << QString::fromUtf8("\xc3\xa4 \xe2\x82\xac'; --");
+    }
+
+    void textsStoredAsSent()
+    {
+        QFETCH(QByteArray, value);
+        QFETCH(QString, stored);
+        const QString database = QStringLiteral("texts%1").arg(++m_databases);
+        const QString dir = m_work + "/" + database;
+        // Two pages, so that they share a batch.
+        QVERIFY(writeFile(dir + "/in/a.html", "<dtag-v>" + value + "</dtag-v>"));
+        QVERIFY(writeFile(dir + "/in/b.html", "<dtag-v name=\"n\">" + value + "</dtag-v>"));
+        QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+        for (const QString &url : QStringList{"sqlite:" + dir + "/store.sqlite", m_postgres.url(database)}) {
+            QVERIFY(ingest({"--db", url, dir + "/in"})
+                        .output.endsWith("ingested 2, already present 0, rejected 0\n"));
+            CrvB_DatabaseUrl where;
+            QString error;
+            QVERIFY(where.parse(url, &error));
+            QStringList values;
+            {
+                const bool pg = where.engine == CrvB_DatabaseUrl::Engine::PostgreSQL;
+                QSqlDatabase db = QSqlDatabase::addDatabase(pg ? "QPSQL" : "QSQLITE", "read");
+                db.setHostName(where.host);
+                db.setUserName(where.user);
+                db.setDatabaseName(where.database);
+                QVERIFY2(db.open(), qPrintable(db.lastError().text()));
+                QSqlQuery query(db);
+                QVERIFY(query.exec("SELECT COALESCE(name, '(null)'), value FROM page_value ORDER BY 1"));
+                while (query.next())
+                    values.append(query.value(0).toString() + "=" + query.value(1).toString());
+            }
+            QSqlDatabase::removeDatabase("read");
+            QCOMPARE(values, (QStringList{"(null)=" + stored, "n=" + stored}));
+        }
+    }
+
+    // Months that arrived before those kept are removed with their rows; the
+    // same pages read again stay out.
+    void retentionKeepsTheMonthsAsked_data()
+    {
+        QTest::addColumn<QList<int>>("arrivals"); // months before this one
+        QTest::addColumn<QString>("months");      // --retention
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("says");
+        QTest::addColumn<int>("left");
+        const QDate thisMonth(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        QTest::newRow("old months removed, the last kept")
+            << QList<int>{3, 2, 1, 0, 0} << "1" << 0
+            << "removed 2 reports that arrived before " + thisMonth.addMonths(-1).toString(Qt::ISODate) << 3;
+        QTest::newRow("nothing old") << QList<int>{1, 0} << "6" << 0 << "removed 0 reports" << 2;
+        QTest::newRow("0 months refused")
+            << QList<int>{0} << "0" << 2 << "--retention needs a number of months above 0" << 1;
+        QTest::newRow("negative refused")
+            << QList<int>{0} << "-1" << 2 << "--retention needs a number of months above 0" << 1;
+    }
+
+    void retentionKeepsTheMonthsAsked()
+    {
+        QFETCH(QList<int>, arrivals);
+        QFETCH(QString, months);
+        QFETCH(int, exitCode);
+        QFETCH(QString, says);
+        QFETCH(int, left);
+        const QString database = QStringLiteral("months%1").arg(++m_databases);
+        const QString dir = m_work + "/" + database;
+        // Upload folders, each arriving on the 15th of its month.
+        const QDate today = QDate::currentDate();
+        for (int i = 0; i < arrivals.size(); ++i) {
+            const QString folder = dir + QStringLiteral("/in/%1").arg(i + 1, 6, 10, QLatin1Char('0'));
+            const QDate day = QDate(today.year(), today.month(), 1).addMonths(-arrivals.at(i)).addDays(14);
+            QVERIFY(writeFile(folder + "/device_usage_statistics.html",
+                              ownPage(QStringLiteral("P%1 1 2026-03-01T10:00:00 Xc6 1 0 1").arg(i))));
+            QVERIFY(writeFile(folder + "/fields.txt",
+                              "received=" + day.toString(Qt::ISODate).toUtf8()
+                                  + "T12:00:00Z\nstored_as=device_usage_statistics.html\n"));
+        }
+        QVERIFY2(m_postgres.createDatabase(database), qPrintable(m_postgres.error()));
+        for (const QString &url : QStringList{"sqlite:" + dir + "/store.sqlite", m_postgres.url(database)}) {
+            QVERIFY(ingest({"--db", url, dir + "/in"}).output.endsWith("rejected 0\n"));
+            const ToolRun run = ingest({"--db", url, "--retention", months});
+            QCOMPARE(run.exitCode, exitCode);
+            QVERIFY2(run.output.contains(says), qPrintable(run.output));
+            QCOMPARE(reports(url), left);
+            QCOMPARE(ingest({"--db", url, dir + "/in"}).output,
+                     QStringLiteral("ingested 0, already present %1, rejected 0\n").arg(arrivals.size()));
         }
     }
 

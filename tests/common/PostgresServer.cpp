@@ -49,7 +49,7 @@ bool PostgresServer::run(const QString &program, const QStringList &arguments)
     return ok;
 }
 
-bool PostgresServer::start()
+bool PostgresServer::start(bool durable)
 {
     if (!QFileInfo(QLatin1String(BinDir) + QLatin1String("/initdb")).isExecutable()) {
         m_error = QStringLiteral(
@@ -87,8 +87,8 @@ bool PostgresServer::start()
         return false;
     QFile config(m_dir + QLatin1String("/data/postgresql.conf"));
     if (!config.open(QIODevice::Append)
-        || config.write("listen_addresses = ''\nunix_socket_directories = '" + dir
-                        + "'\nfsync = off\nsynchronous_commit = off\nfull_page_writes = off\n")
+        || config.write("listen_addresses = ''\nunix_socket_directories = '" + dir + "'\n"
+                        + (durable ? "" : "fsync = off\nsynchronous_commit = off\nfull_page_writes = off\n"))
                < 0) {
         m_error = QStringLiteral("cannot configure the server");
         return false;

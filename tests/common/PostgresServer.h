@@ -21,8 +21,10 @@ public:
     PostgresServer &operator=(const PostgresServer &) = delete;
 
     // Makes and starts the server; false with error(), which also says when
-    // the server programs are not installed.
-    bool start();
+    // the server programs are not installed. Without `durable` it neither
+    // syncs to disk nor waits for commits (fast, for tests); with it, the
+    // server's own defaults (for figures that mean something).
+    bool start(bool durable = false);
     // Makes a new, empty database; false with error().
     bool createDatabase(const QString &name);
     // The connection URI of `database` for corvid-ingest and corvid-stats.

@@ -4,13 +4,15 @@
 // layout, then times the page reader alone and the whole ingest into SQLite.
 // Not a test: it prints figures (docs/backend.md).
 //
-//   corvid-ingest-bench [--pages N] [--db URL] [--commit-every N]
+//   corvid-ingest-bench [--pages N] [--db URL | --postgresql] [--commit-every N] [--ask-at N]
 //   corvid-ingest-bench --generate DIR [--pages N] [--first K]
 //
 // --generate only writes the pages (upload folders K, K+1, ...) for a run of
 // corvid-ingest processes elsewhere, e.g. the scale simulation.
 
 #include "SamplePage.h"
+
+#include "common/PostgresServer.h"
 
 #include "backend/Ingest.h"
 #include "backend/PageReader.h"
@@ -25,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -120,7 +123,8 @@ int fail(const QString &message)
 } // namespace
 
 const char usage[] =
-    "Usage: corvid-ingest-bench [--pages N] [--db URL] [--commit-every N]\n"
+    "Usage: corvid-ingest-bench [--pages N] [--db URL | --postgresql] [--commit-every N]\n"
+    "                           [--ask-at N]\n"
     "       corvid-ingest-bench --generate DIR [--pages N] [--first K]\n"
     "\n"
     "Times reading varied sample-size pages into the back end's database on one\n"
@@ -133,7 +137,10 @@ const char usage[] =
     "                    pages are added to what it holds, and the bytes and\n"
     "                    questions are of all its reports (--first K keeps a\n"
     "                    second run's pages apart from the first's).\n"
-    "  --commit-every N  Pages per transaction (default 200).\n"
+    "  --postgresql      Into a private PostgreSQL 15 server started for the run\n"
+    "                    (Unix socket only, the server's default durability).\n"
+    "  --commit-every N  Pages per transaction (default 500).\n"
+    "  --ask-at N        Also time the questions once N pages are stored.\n"
 
     "  --generate DIR    Only write the pages, as upload folders K, K+1, ... in DIR.\n"
     "  --first K         The first folder's number (default 1).\n"
@@ -146,19 +153,21 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     ToolCommandLine cli(QStringLiteral("corvid-ingest-bench"), usage);
-    for (const char *option : {"pages", "first", "generate", "commit-every", "db"})
+    for (const char *option : {"pages", "first", "generate", "commit-every", "db", "ask-at"})
         cli.addValueOption(QLatin1String(option), QStringLiteral("VALUE"));
+    cli.addFlag(QStringLiteral("postgresql"));
     if (!cli.parse(app.arguments(), 0, 0))
         return cli.exitStatus();
     auto count = [&cli](const char *option, int fallback) {
         return cli.isSet(QLatin1String(option)) ? cli.value(QLatin1String(option)).toInt() : fallback;
     };
     const int pages = count("pages", 5000), first = count("first", 1),
-              commitEvery = count("commit-every", 200);
+              commitEvery = count("commit-every", 500), askAt = count("ask-at", 0);
     const QString generate = cli.value(QStringLiteral("generate"));
     QString url = cli.value(QStringLiteral("db"));
-    if (pages < 1 || first < 1 || commitEvery < 1)
-        return cli.usageError(QStringLiteral("--pages, --first and --commit-every need a number above 0"));
+    if (pages < 1 || first < 1 || commitEvery < 1 || askAt < 0 || askAt >= pages)
+        return cli.usageError(QStringLiteral(
+            "--pages, --first and --commit-every need a number above 0, --ask-at one below --pages"));
     qint64 bytes = 0;
     if (!generate.isEmpty()) {
         if (!writePages(generate, first, pages, bytes))
@@ -168,10 +177,22 @@ int main(int argc, char **argv)
         return 0;
     }
 
+    // The pages up to --ask-at in one folder, the rest in another.
     QTemporaryDir work;
-    const QString received = work.path() + QLatin1String("/received");
-    if (!work.isValid() || !writePages(received, first, pages, bytes))
+    const QStringList received{work.path() + QLatin1String("/received/1"),
+                               work.path() + QLatin1String("/received/2")};
+    const int firstPart = askAt > 0 ? askAt : pages;
+    qint64 secondBytes = 0;
+    if (!work.isValid() || !writePages(received.at(0), first, firstPart, bytes)
+        || !writePages(received.at(1), first + firstPart, pages - firstPart, secondBytes))
         return fail(QStringLiteral("cannot write the pages"));
+    bytes += secondBytes;
+    CorvidTest::PostgresServer server;
+    if (cli.isSet(QStringLiteral("postgresql"))) {
+        if (!server.start(true) || !server.createDatabase(QStringLiteral("bench")))
+            return fail(server.error());
+        url = server.url(QStringLiteral("bench"));
+    }
     if (url.isEmpty())
         url = QLatin1String("sqlite:") + work.path() + QLatin1String("/bench.sqlite");
 
@@ -190,14 +211,52 @@ int main(int argc, char **argv)
     if (!store.open(url, false, &error))
         return fail(error);
     CrvB_Ingest ingest(store, [](const QString &line) { std::printf("%s\n", qUtf8Printable(line)); });
-    QElapsedTimer wall;
-    wall.start();
-    cpu = threadCpuMs();
     ingest.setCommitEvery(commitEvery);
-    ingest.ingestPath(received);
-    ingest.finish();
-    const double cpuMs = threadCpuMs() - cpu;
-    const double wallMs = double(wall.nsecsElapsed()) / 1e6;
+    double cpuMs = 0, wallMs = 0;
+    // Times every question on what is stored.
+    auto ask = [&store, &error]() {
+        QSqlQuery reports(store.database());
+        // What autovacuum does on its own a minute after a large ingest: the
+        // questions' plans need the new rows' statistics.
+        if (store.url().engine == CrvB_DatabaseUrl::Engine::PostgreSQL) {
+            QElapsedTimer analyzed;
+            analyzed.start();
+            if (!reports.exec(QStringLiteral("ANALYZE"))) {
+                error = reports.lastError().text();
+                return false;
+            }
+            std::printf("ANALYZE: %.0f ms\n", double(analyzed.nsecsElapsed()) / 1e6);
+        }
+        const qlonglong stored = reports.exec(QStringLiteral("SELECT COUNT(*) FROM report")) && reports.next()
+                                     ? reports.value(0).toLongLong()
+                                     : 0;
+        const qint64 size = databaseBytes(store);
+        std::printf("database: %lld reports, %.1f MB, %.0f bytes per report\n", stored, double(size) / 1e6,
+                    stored ? double(size) / double(stored) : 0.0);
+        for (const QString &query : CrvB_Statistics::queries()) {
+            CrvB_Statistics::Table table;
+            QElapsedTimer asked;
+            asked.start();
+            if (!CrvB_Statistics::run(store.database(), query, CrvB_Statistics::Range(), table, &error))
+                return false;
+            std::printf("question %-9s %8.1f ms at %lld reports, %lld rows\n", qUtf8Printable(query),
+                        double(asked.nsecsElapsed()) / 1e6, stored, qlonglong(table.rows.size()));
+        }
+        return true;
+    };
+    for (const QString &part : received) {
+        if (!QFileInfo(part).isDir())
+            continue;
+        QElapsedTimer wall;
+        wall.start();
+        cpu = threadCpuMs();
+        ingest.ingestPath(part);
+        ingest.finish();
+        cpuMs += threadCpuMs() - cpu;
+        wallMs += double(wall.nsecsElapsed()) / 1e6;
+        if (!ask())
+            return fail(error);
+    }
 
     std::printf("pages: %d, %.1f KB each on average, %lld values each\n", pages, double(bytes) / pages / 1024,
                 values / inMemory.size());
@@ -208,23 +267,6 @@ int main(int argc, char **argv)
                                                                               : QStringLiteral("PostgreSQL")),
         wallMs, cpuMs, pages * 1000 / wallMs, pages * 1000 / cpuMs);
     std::printf("%s\n", qUtf8Printable(ingest.summary()));
-
-    QSqlQuery reports(store.database());
-    const qlonglong stored = reports.exec(QStringLiteral("SELECT COUNT(*) FROM report")) && reports.next()
-                                 ? reports.value(0).toLongLong()
-                                 : 0;
-    const qint64 size = databaseBytes(store);
-    std::printf("database: %lld reports, %.1f MB, %.0f bytes per report\n", stored, double(size) / 1e6,
-                stored ? double(size) / double(stored) : 0.0);
-    for (const QString &query : CrvB_Statistics::queries()) {
-        CrvB_Statistics::Table table;
-        QElapsedTimer asked;
-        asked.start();
-        if (!CrvB_Statistics::run(store.database(), query, CrvB_Statistics::Range(), table, &error))
-            return fail(error);
-        std::printf("question %-9s %8.1f ms, %lld rows\n", qUtf8Printable(query),
-                    double(asked.nsecsElapsed()) / 1e6, qlonglong(table.rows.size()));
-    }
     QFile load(QStringLiteral("/proc/loadavg"));
     if (load.open(QIODevice::ReadOnly))
         std::printf("load average: %s", load.readAll().constData());

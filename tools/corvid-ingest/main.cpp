@@ -9,6 +9,7 @@
 #include "ToolCommandLine.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 
@@ -19,7 +20,8 @@ namespace {
 
 const char usage[] =
     "Usage: corvid-ingest [--db URL | --db-file FILE] [--rejected DIR] [--shard K/N]\n"
-    "                     [--commit-every N] PATH...\n"
+    "                     [--commit-every N] [--retention MONTHS] PATH...\n"
+    "       corvid-ingest [--db URL | --db-file FILE] --retention MONTHS\n"
     "       corvid-ingest --print PAGE\n"
     "\n"
     "Reads usage pages (device_usage_statistics.html as senders upload them) into\n"
@@ -37,8 +39,14 @@ const char usage[] =
     "                  (default: rejected/ beside an SQLite file; none for PostgreSQL).\n"
     "  --shard K/N     Take only the uploads whose folder number modulo N is K, so\n"
     "                  that N processes can share one folder (0 <= K < N).\n"
-    "  --commit-every N  Pages per transaction (default 200; 1 commits each page\n"
+    "  --commit-every N  Pages per transaction (default 500; 1 commits each page\n"
     "                  on its own). Either way a page is stored whole or not at all.\n"
+    "  --retention MONTHS  Then remove the reports that arrived before the first\n"
+    "                  day of the month MONTHS months before this one (UTC), with\n"
+    "                  their rows: the current month and MONTHS whole months before\n"
+    "                  it stay. PostgreSQL drops whole months; SQLite deletes %1\n"
+    "                  reports per transaction. Their digests stay, so the same\n"
+    "                  pages are not stored again.\n"
     "  --print PAGE    Print the page's values as JSON and store nothing.\n"
     "  -h, --help      Show this text.\n"
     "  --version       Show the version.\n"
@@ -93,13 +101,13 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QString url = CrvB_DatabaseUrl::fromEnvironment(), rejected, print;
     bool haveRejected = false;
-    int shardIndex = 0, shardCount = 1, commitEvery = 200;
+    int shardIndex = 0, shardCount = 1, commitEvery = 500, retention = 0;
     QStringList paths;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         const QString &arg = args.at(i);
         if (arg == QLatin1String("-h") || arg == QLatin1String("--help")) {
-            std::fputs(usage, stdout);
+            std::fputs(qUtf8Printable(QString::fromLatin1(usage).arg(CrvB_Store::RetentionBatch)), stdout);
             return 0;
         }
         if (arg == QLatin1String("--version")) {
@@ -108,7 +116,8 @@ int main(int argc, char **argv)
         }
         const bool takesValue = arg == QLatin1String("--db") || arg == QLatin1String("--db-file")
                                 || arg == QLatin1String("--rejected") || arg == QLatin1String("--shard")
-                                || arg == QLatin1String("--print") || arg == QLatin1String("--commit-every");
+                                || arg == QLatin1String("--print") || arg == QLatin1String("--commit-every")
+                                || arg == QLatin1String("--retention");
         if (takesValue && i + 1 >= args.size())
             return fail(QStringLiteral("%1 needs a value (see --help)").arg(arg),
                         ToolCommandLine::UsageError);
@@ -129,6 +138,14 @@ int main(int argc, char **argv)
             commitEvery = args.at(++i).toInt(&ok);
             if (!ok || commitEvery < 1)
                 return fail(QStringLiteral("--commit-every needs a positive number (see --help)"),
+                            ToolCommandLine::UsageError);
+        } else if (arg == QLatin1String("--retention")) {
+            bool ok = false;
+            retention = args.at(++i).toInt(&ok);
+            if (!ok || retention < 1)
+                return fail(QStringLiteral("--retention needs a number of months above 0, not \"%1\" "
+                                           "(see --help)")
+                                .arg(args.at(i)),
                             ToolCommandLine::UsageError);
         } else if (arg == QLatin1String("--shard")) {
             const QStringList parts = args.at(++i).split(QLatin1Char('/'));
@@ -151,7 +168,7 @@ int main(int argc, char **argv)
         return paths.isEmpty() ? printPage(print)
                                : fail(QStringLiteral("--print takes one page and no PATH (see --help)"),
                                       ToolCommandLine::UsageError);
-    if (paths.isEmpty())
+    if (paths.isEmpty() && retention == 0)
         return fail(QStringLiteral("no page or folder given (see --help)"), ToolCommandLine::UsageError);
 
     CrvB_Store store;
@@ -168,6 +185,16 @@ int main(int argc, char **argv)
     for (const QString &path : paths)
         ingest.ingestPath(path);
     ingest.finish();
-    std::printf("%s\n", qUtf8Printable(ingest.summary()));
+    if (!paths.isEmpty())
+        std::printf("%s\n", qUtf8Printable(ingest.summary()));
+    if (retention > 0) {
+        const QDate today = QDateTime::currentDateTimeUtc().date();
+        const QDate before = QDate(today.year(), today.month(), 1).addMonths(-retention);
+        qlonglong removed = 0;
+        if (!store.removeBefore(before, &removed, &error))
+            return fail(error);
+        std::printf("removed %lld reports that arrived before %s\n", removed,
+                    qUtf8Printable(before.toString(Qt::ISODate)));
+    }
     return ingest.counts().failed ? 1 : 0;
 }
