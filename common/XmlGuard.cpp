@@ -197,23 +197,62 @@ public:
         const uchar *p = reinterpret_cast<const uchar *>(data);
         const uchar *const end = p + size;
         if (m_layout.width == 1) {
-            // The bulk of a document is text, start tags and values: only the
-            // characters that end them are looked at one by one.
+            // The bulk of a document is text, start tags and values: they are
+            // passed over by the characters that end them, without step().
             while (p < end) {
-                if (m_state == State::Text || m_state == State::Value) {
-                    const void *found =
-                        std::memchr(p, m_state == State::Text ? '<' : m_quote, size_t(end - p));
-                    if (!found)
+                switch (m_state) {
+                case State::Text:
+                    p = find(p, end, '<');
+                    if (p == end)
                         return QString();
-                    p = static_cast<const uchar *>(found);
-                } else if (m_state == State::StartTag) {
+                    ++p;
+                    m_state = State::Open;
+                    break;
+                case State::Open:
+                    // A start tag unless '!', '?' or '/' follows.
+                    if (*p == '!' || *p == '?' || *p == '/') {
+                        step(*p++);
+                    } else {
+                        m_state = State::StartTag;
+                        m_attributes = 0;
+                    }
+                    break;
+                case State::EndTag:
+                    p = find(p, end, '>');
+                    if (p == end)
+                        return QString();
+                    ++p;
+                    m_state = State::Text;
+                    break;
+                case State::Value:
+                    p = find(p, end, m_quote);
+                    if (p == end)
+                        return QString();
+                    ++p;
+                    m_state = State::StartTag;
+                    break;
+                case State::StartTag: {
                     while (p < end && !endsTagRun(*p))
                         ++p;
                     if (p == end)
                         return QString();
+                    const uchar c = *p++;
+                    if (c == '=') {
+                        if (++m_attributes > CrvC_XmlGuard::MaxAttributes)
+                            return tooMany();
+                    } else if (c == '>') {
+                        m_state = State::Text;
+                    } else {
+                        m_quote = c;
+                        m_state = State::Value;
+                    }
+                    break;
                 }
-                if (!step(*p++))
-                    return tooMany();
+                default:
+                    if (!step(*p++))
+                        return tooMany();
+                    break;
+                }
             }
             return QString();
         }
@@ -248,6 +287,19 @@ private:
         StartTag,
         Value, // quoted, in a start tag
     };
+
+    // The first `c` in [p, end), or end. Most runs are a few characters
+    // (the line end between two tags, a short value): those are looked at
+    // here, longer ones by memchr.
+    static const uchar *find(const uchar *p, const uchar *end, uchar c)
+    {
+        for (const uchar *const near = p + qMin<qptrdiff>(16, end - p); p < near; ++p) {
+            if (*p == c)
+                return p;
+        }
+        const void *found = std::memchr(p, c, size_t(end - p));
+        return found ? static_cast<const uchar *>(found) : end;
+    }
 
     // The characters that matter inside a start tag.
     static bool endsTagRun(uchar c)

@@ -31,6 +31,24 @@ struct CrvC_UsageItems
         texts += level;
         return texts;
     }
+    // Adds one item "name=value" at `level`, growing the text once.
+    void addItem(char level, QByteArrayView name, QByteArrayView value)
+    {
+        Q_ASSERT(level >= '1' && level <= '3');
+        const qsizetype separator = count++ > 0 ? 1 : 0;
+        const qsizetype at = texts.size();
+        texts.resize(at + separator + 1 + name.size() + 1 + value.size());
+        char *to = texts.data() + at;
+        if (separator)
+            *to++ = '\0';
+        *to++ = level;
+        if (!name.isEmpty())
+            std::memcpy(to, name.data(), size_t(name.size()));
+        to += name.size();
+        *to++ = '=';
+        if (!value.isEmpty())
+            std::memcpy(to, value.data(), size_t(value.size()));
+    }
     void append(const CrvC_UsageItems &items)
     {
         if (items.isEmpty())
@@ -173,20 +191,32 @@ inline QString itemList(const QStringList &items)
 // The same for the items of a usage XML group, in UTF-8.
 inline QByteArray itemList(const CrvC_UsageItems &items)
 {
-    // Per item "<LI><dtag-itemN>" and "</dtag-itemN></LI>\n" around its text.
-    QByteArray line;
-    line.reserve(items.texts.size() + items.count * 40 + 10);
-    line += "<UL>\n";
+    // Per item "<LI><dtag-itemN>" and "</dtag-itemN></LI>\n" around its text,
+    // written in place: the line is sized for all of them at once.
+    static constexpr char head[] = "<UL>\n";
+    static constexpr char tail[] = "</UL>";
     char open[] = "<LI><dtag-item?>";
     char close[] = "</dtag-item?></LI>\n";
+    constexpr qsizetype around = sizeof(open) - 1 + sizeof(close) - 1;
+    QByteArray line(sizeof(head) - 1 + items.texts.size() + items.count * around + sizeof(tail) - 1,
+                    Qt::Uninitialized);
+    char *to = line.data();
+    const auto put = [&to](const char *text, qsizetype size) {
+        if (size > 0)
+            std::memcpy(to, text, size_t(size));
+        to += size;
+    };
+    put(head, sizeof(head) - 1);
     items.forEach([&](char level, QByteArrayView text) {
         open[sizeof(open) - 3] = level;
         close[sizeof(close) - 9] = level;
-        line.append(open, qsizetype(sizeof(open) - 1));
-        line += text;
-        line.append(close, qsizetype(sizeof(close) - 1));
+        put(open, sizeof(open) - 1);
+        put(text.data(), text.size());
+        put(close, sizeof(close) - 1);
     });
-    line += "</UL>";
+    put(tail, sizeof(tail) - 1);
+    Q_ASSERT(to <= line.data() + line.size());
+    line.truncate(to - line.data());
     return line;
 }
 

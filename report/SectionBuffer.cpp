@@ -3,22 +3,20 @@
 #include <QDir>
 #include <QStringEncoder>
 
-namespace {
-
-const qsizetype SliceSize = 1 << 20;
-
-} // namespace
-
 CrvC_SectionBuffer::CrvC_SectionBuffer() = default;
 CrvC_SectionBuffer::~CrvC_SectionBuffer() = default;
 
-CrvC_SectionBuffer &CrvC_SectionBuffer::operator+=(QByteArrayView utf8)
+void CrvC_SectionBuffer::makeRoom(qsizetype n)
 {
-    m_head.append(utf8);
-    m_size += utf8.size();
-    if (m_head.size() >= SliceSize)
-        spill();
-    return *this;
+    // Doubling up to a little more than a slice: a slice that is spilled at
+    // SliceSize never needs a second allocation for its last pieces. Text
+    // that stays in memory (no temporary file) keeps doubling.
+    constexpr qsizetype Largest = SliceSize + SliceSize / 16;
+    const qsizetype needed = m_used + n;
+    qsizetype grown = qMax<qsizetype>(4096, 2 * m_head.size());
+    if (needed <= Largest)
+        grown = qMin(grown, Largest);
+    m_head.resize(qMax(needed, grown));
 }
 
 CrvC_SectionBuffer &CrvC_SectionBuffer::operator+=(QStringView text)
@@ -28,12 +26,13 @@ CrvC_SectionBuffer &CrvC_SectionBuffer::operator+=(QStringView text)
     constexpr qsizetype Chunk = 16 * 1024;
     for (qsizetype at = 0; at < text.size(); at += Chunk) {
         const QStringView chunk = text.mid(at, Chunk);
-        const qsizetype before = m_head.size();
-        m_head.resize(before + encode.requiredSpace(chunk.size()));
-        const qsizetype written = encode.appendToBuffer(m_head.data() + before, chunk) - m_head.data();
-        m_head.resize(written);
-        m_size += written - before;
-        if (m_head.size() >= SliceSize)
+        const qsizetype room = encode.requiredSpace(chunk.size());
+        if (room > m_head.size() - m_used)
+            makeRoom(room);
+        const qsizetype written = encode.appendToBuffer(m_head.data() + m_used, chunk) - m_head.data();
+        m_size += written - m_used;
+        m_used = written;
+        if (m_used >= SliceSize)
             spill();
     }
     return *this;
@@ -51,15 +50,15 @@ void CrvC_SectionBuffer::spill()
             return;
         }
     }
-    if (m_file->write(m_head) != m_head.size()) {
+    if (m_file->write(m_head.constData(), m_used) != m_used) {
         // A full disk: what the file holds whole stays there, the rest in memory.
         m_file->resize(m_fileSize);
         m_file->seek(m_fileSize);
         m_fileFailed = true;
         return;
     }
-    m_fileSize += m_head.size();
-    m_head.clear();
+    m_fileSize += m_used;
+    m_used = 0;
 }
 
 bool CrvC_SectionBuffer::drain(const std::function<void(const QByteArray &slice)> &sink)
@@ -75,8 +74,10 @@ bool CrvC_SectionBuffer::drain(const std::function<void(const QByteArray &slice)
                 sink(slice);
         }
     }
-    if (!m_head.isEmpty())
+    if (m_used > 0) {
+        m_head.resize(m_used);
         sink(m_head);
+    }
     clear();
     return complete;
 }
@@ -94,6 +95,7 @@ void CrvC_SectionBuffer::clear()
     m_file.reset();
     m_fileSize = 0;
     m_head = QByteArray();
+    m_used = 0;
     m_size = 0;
     m_fileFailed = false;
 }

@@ -49,6 +49,38 @@ private:
     }
 };
 
+// Whether `text` is `name`: an inline comparison, for the few short names
+// every element is checked against.
+template<qsizetype N>
+bool is(QByteArrayView text, const char (&name)[N])
+{
+    if (text.size() != N - 1)
+        return false;
+    for (qsizetype i = 0; i < N - 1; ++i) {
+        if (text[i] != name[i])
+            return false;
+    }
+    return true;
+}
+
+// The same for a terminated string.
+bool is(const char *text, const char *name)
+{
+    while (*text && *text == *name) {
+        ++text;
+        ++name;
+    }
+    return *text == *name;
+}
+
+// `to` holding `text`, in the memory it has.
+void assign(QByteArray &to, QByteArrayView text)
+{
+    to.resize(text.size());
+    if (!text.isEmpty())
+        std::memcpy(to.data(), text.data(), size_t(text.size()));
+}
+
 // The attributes of one start tag as libxml2's SAX2 reader hands them over:
 // five pointers each (local name, prefix, namespace, value, end of value),
 // values in UTF-8 and not terminated.
@@ -62,7 +94,7 @@ public:
     {
         for (int i = 0; i < m_count; ++i) {
             const xmlChar *const *a = m_attributes + 5 * i;
-            if (!a[1] && std::strcmp(reinterpret_cast<const char *>(a[0]), name) == 0)
+            if (!a[1] && is(reinterpret_cast<const char *>(a[0]), name))
                 return QByteArrayView(reinterpret_cast<const char *>(a[3]), a[4] - a[3]);
         }
         return QByteArrayView();
@@ -138,7 +170,6 @@ private:
         QByteArray name;
         QByteArray value;
         char level = '1';
-        bool readAttribs = false;
     };
 
     void readAttrib(const Attributes &attributes);
@@ -151,6 +182,8 @@ private:
     // Items outside any group: they go with the next group that is stored.
     CrvC_UsageItems m_pendingItems;
     std::vector<Frame> m_stack;
+    // Item buffers of groups closed, for the next groups to open.
+    std::vector<QByteArray> m_spare;
     // Positions in m_stack of the open groups, innermost last.
     std::vector<size_t> m_groups;
     Item m_item;
@@ -164,30 +197,43 @@ void UsageWalker::startElement(QByteArrayView tag, const Attributes &attributes)
     }
     const Kind parent = m_stack.back().kind;
     if (parent == Kind::Item || parent == Kind::Ignored) {
-        if (parent == Kind::Item && m_item.readAttribs && tag == "attrib")
+        if (parent == Kind::Item && is(tag, "attrib"))
             readAttrib(attributes);
         m_stack.emplace_back(Kind::Ignored);
         return;
     }
 
-    if (tag == "item") {
-        // Assigned in place: the buffers keep their capacity from item to item.
-        m_item.name.resize(0);
-        m_item.name += attributes.value("name");
-        m_item.value.resize(0);
-        m_item.value += attributes.value("value");
-        m_item.level = '1';
-        // A value given on the item itself wins over its attribs.
-        m_item.readAttribs = m_item.value.isEmpty();
+    if (is(tag, "item")) {
         if (m_section == Section::ReportConfigData)
             ++m_tables.reportConfigDataCount;
         else if (m_section == Section::ReportPinData)
             ++m_tables.reportPinDataCount;
+        const QByteArrayView name = attributes.value("name");
+        const QByteArrayView value = attributes.value("value");
+        if (!value.isEmpty()) {
+            // A value given on the item itself wins over its attribs: the
+            // item is complete, and nothing inside it is read.
+            currentItems().addItem('1', name, value);
+            m_stack.emplace_back(Kind::Ignored);
+            return;
+        }
+        // Assigned in place: the buffers keep their capacity from item to item.
+        assign(m_item.name, name);
+        m_item.value.resize(0);
+        m_item.level = '1';
         m_stack.emplace_back(Kind::Item);
-    } else if (tag == "group") {
+    } else if (is(tag, "group")) {
         Frame group(Kind::Group);
         group.name = QString::fromUtf8(attributes.value("name")).trimmed();
-        std::swap(group.items, m_pendingItems);
+        // The items are gathered in a buffer that keeps its capacity from
+        // group to group; the group stored gets a copy of just their size.
+        if (!m_spare.empty()) {
+            group.items.texts.swap(m_spare.back());
+            m_spare.pop_back();
+        }
+        group.items.texts.resize(0);
+        group.items.append(m_pendingItems);
+        m_pendingItems = CrvC_UsageItems();
         m_groups.push_back(m_stack.size());
         m_stack.push_back(std::move(group));
     } else {
@@ -206,13 +252,11 @@ void UsageWalker::endElement()
     Frame done = std::move(m_stack.back());
     m_stack.pop_back();
     if (done.kind == Kind::Item) {
-        QByteArray &text = currentItems().addItem(m_item.level);
-        text += m_item.name;
-        text += '=';
-        text += m_item.value;
+        currentItems().addItem(m_item.level, m_item.name, m_item.value);
     } else if (done.kind == Kind::Group) {
         m_groups.pop_back();
         closeGroup(done);
+        m_spare.push_back(std::move(done.items.texts));
     }
 }
 
@@ -241,7 +285,10 @@ QMap<QString, CrvC_UsageItems> *UsageWalker::sectionTable() const
 void UsageWalker::closeGroup(const Frame &group)
 {
     if (QMap<QString, CrvC_UsageItems> *table = sectionTable()) {
-        table->insert(group.name, group.items);
+        CrvC_UsageItems stored;
+        stored.texts = QByteArray(group.items.texts.constData(), group.items.texts.size());
+        stored.count = group.items.count;
+        table->insert(group.name, stored);
         return;
     }
     // Not stored outside a section: the items wait for the next stored group.
@@ -254,15 +301,13 @@ void UsageWalker::readAttrib(const Attributes &attributes)
 {
     const QByteArrayView aname = attributes.value("name");
     const QByteArrayView avalue = attributes.value("value");
-    if (aname == "value") {
-        m_item.value.resize(0);
-        m_item.value += avalue;
-    } else if (aname == "total") {
+    if (is(aname, "value")) {
+        assign(m_item.value, avalue);
+    } else if (is(aname, "total")) {
         // shown only together with "used"
-    } else if (aname == "used") {
+    } else if (is(aname, "used")) {
         m_item.level = '2';
-        m_item.value.resize(0);
-        m_item.value += avalue;
+        assign(m_item.value, avalue);
     } else {
         m_item.level = '3';
         if (!m_item.value.isEmpty())

@@ -113,6 +113,16 @@ QByteArray usageXml(const QByteArray &body)
     return "<?xml version=\"1.0\"?>\n<DeviceUsageReport>" + body + "</DeviceUsageReport>\n";
 }
 
+// An item of `count` attributes (its name and value among them), each extra
+// one holding `value`, in a group after `before`.
+QByteArray itemOf(int count, const QByteArray &value = "''", const QByteArray &before = QByteArray())
+{
+    QByteArray item = "<item name='n'\n value=\"1\"";
+    for (int i = 2; i < count; ++i)
+        item += (i % 2 ? " x" : "\tx") + QByteArray::number(i) + '=' + value;
+    return usageXml("<DeviceUsage><group name='g'>" + before + item + "/></group></DeviceUsage>");
+}
+
 QByteArray inGroup(const QByteArray &items)
 {
     return usageXml("<DeviceUsage><group name='g'>" + items + "</group></DeviceUsage>");
@@ -211,6 +221,28 @@ private Q_SLOTS:
         QTest::newRow("synthesis: block runs to the end of the file")
             << "synthesis" << header + "# RAMs : 1\r\n a : 1\r\n# Counters : 2"
             << " RAMs=1[a=1]  Counters=2[]";
+
+        // The attribute count ahead of the parser: what is not an attribute of
+        // a start tag does not count, wherever the reads divide the document.
+        const QString oneItem = "device/g: <dtag-item1>n=1</dtag-item1>\ncounts 0 0";
+        const QString refused = "not read: counts 0 0";
+        const QByteArray equals = QByteArray("a=b ").repeated(300);
+        QTest::newRow("usage: 256 attributes") << "usage" << itemOf(256) << oneItem;
+        QTest::newRow("usage: 257 attributes") << "usage" << itemOf(257) << refused;
+        QTest::newRow("usage: 257 attributes after 70000 bytes of text")
+            << "usage" << itemOf(257, "''", QByteArray(70000, ' ')) << refused;
+        QTest::newRow("usage: 256 attributes after 70000 bytes of text")
+            << "usage" << itemOf(256, "\"\"", QByteArray(70000, ' ')) << oneItem;
+        QTest::newRow("usage: equals signs, tag ends and quotes in values")
+            << "usage" << itemOf(256, "'a=b>c=\"=d'") << oneItem;
+        QTest::newRow("usage: the same in double quotes") << "usage" << itemOf(256, "\"=>'='\"") << oneItem;
+        QTest::newRow("usage: equals signs in a comment, an instruction, CDATA, an end tag")
+            << "usage"
+            << itemOf(256, "''",
+                      "<!--" + equals + "-->\n<?pi " + equals + "?><![CDATA[<x " + equals + ">]]><y>t</y >")
+            << oneItem;
+        QTest::newRow("usage: long values and names")
+            << "usage" << itemOf(256, "'" + QByteArray(5000, 'v') + "'") << oneItem;
 
         // Usage XML: the three tables and the counters.
         QTest::newRow("usage: the value attribute wins; other children and text are skipped")
@@ -368,6 +400,32 @@ private Q_SLOTS:
             << "bitmake <fname>.ncd|par <fname>.v2";
         QTest::newRow("log: empty design replaces nothing")
             << "log:.cmd_log" << QByteArray("par top") << "par top";
+        QTest::newRow("log: white space runs, tabs, CR LF, a lone CR, an empty line")
+            << "log:top.cmd_log" << QByteArray("  a\t\tb \v\f c \r\n\r\nd\re  \n") << "a b c||d e";
+        QTest::newRow("log: NUL and control bytes are kept")
+            << "log:top.cmd_log" << QByteArray("a\0b\x01 c\x7f", 7) << QString::fromUtf8("a\0b\x01 c\x7f", 7);
+        QTest::newRow("log: non-ASCII white space, quotes and names")
+            << "log:top.cmd_log"
+            << QByteArray(
+                   "par \xc3\xa4.ncd \"x\"\n\xe2\x80\x83"
+                   "a\xc2\xa0top\xc2\x85\nb  c\n")
+            << "par <fname>.ncd <orb_file>|a <design>|b c";
+        QTest::newRow("log: bytes that are not UTF-8, the last line unended")
+            << "log:top.cmd_log" << QByteArray("a\xff b\n\xc3\nc\xe2\x82") << QString("a\ufffd b|\ufffd|c");
+        QTest::newRow("log: an unended last line of an unfinished sequence alone")
+            << "log:top.cmd_log" << QByteArray("a\n\xc3") << "a";
+        QTest::newRow("log: UTF-8 byte-order mark")
+            << "log:top.cmd_log" << QByteArray("\xef\xbb\xbf top  run\n") << "<design> run";
+        QTest::newRow("log: UTF-16 with a byte-order mark")
+            << "log:top.cmd_log" << QByteArray("\xff\xfet\0o\0p\0 \0\xe4\0\n\0", 14)
+            << QString("<design> ") + QChar(0xe4);
+        QTest::newRow("log: non-ASCII design name")
+            << QString("log:t\u00f6.cmd_log") << QByteArray("t\xc3\xb6 t\n\tt\xc3\xb6.v t\xc3\xb6\n")
+            << "<design> t|<fname>.v <design>";
+        QTest::newRow("log: long lines across reads")
+            << "log:top.cmd_log"
+            << QByteArray("x.y \t").repeated(40000) + "\n" + QByteArray("top").repeated(50000)
+            << QString("<fname>.y ").repeated(40000).chopped(1) + "|" + QString("<design>").repeated(50000);
 
         // Sub-report pages, taken line by line (the simulator's joined).
         const QByteArray page = "<TD>\r\n\r\n\xc3\xa4</TD>";

@@ -14,15 +14,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("pieces");
         QTest::addColumn<bool>("tempUsable");
-        QTest::newRow("small, in memory") << 10 << true;
-        QTest::newRow("spilled to a file") << 60000 << true;
-        QTest::newRow("no temporary folder") << 60000 << false;
+        QTest::addColumn<int>("large"); // bytes of one piece after the first tenth
+        QTest::newRow("small, in memory") << 10 << true << 0;
+        QTest::newRow("spilled to a file") << 60000 << true << 0;
+        QTest::newRow("no temporary folder") << 60000 << false << 0;
+        QTest::newRow("one piece of three slices") << 60000 << true << (3 << 20);
+        QTest::newRow("one piece of three slices, in memory") << 60000 << false << (3 << 20);
+        QTest::newRow("a piece just short of a slice") << 20 << true << (1 << 20) - 1;
     }
 
     void roundTrip()
     {
         QFETCH(int, pieces);
         QFETCH(bool, tempUsable);
+        QFETCH(int, large);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray oldTemp = qgetenv("TMPDIR");
@@ -32,6 +37,14 @@ private Q_SLOTS:
         {
             CrvC_SectionBuffer buffer;
             for (int i = 0; i < pieces; ++i) {
+                if (i == pieces / 10) {
+                    QByteArray piece(large, 'x');
+                    for (int at = 0; at < large; at += 4099)
+                        piece[at] = char('a' + at % 26);
+                    buffer += QByteArrayView(piece);
+                    buffer += QByteArrayView(); // nothing
+                    expected += piece;
+                }
                 // Text with characters of two, three and four UTF-8 bytes.
                 const QString text = QStringLiteral("<LI>cell %1 \u00e9\u20ac\U0001F600</LI>\n").arg(i);
                 buffer += QStringView(text);

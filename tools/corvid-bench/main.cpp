@@ -599,7 +599,7 @@ int main(int argc, char **argv)
     }
     std::printf("%-5s %10s %12s %7s %7s %9s %9s %8s %9s %11s %8s %10s %9s\n", "step", "cmd lines",
                 "usage items", "cores", "help", "input MB", "build ms", "cpu ms", "main cpu", "xmllint ms",
-                "peak MB", "dialog ms", "stall ms");
+                "build MB", "dialog ms", "stall ms");
     long buildsPeakKiB = 0, runPeakKiB = 0;
     for (int step = 1; step <= steps; ++step) {
         const Sizes sizes = sizesFor(scale * step / steps, usageScale);
@@ -627,6 +627,9 @@ int main(int argc, char **argv)
         const qint64 cpu = cpuMs() - cpuBefore;
         const qint64 mainCpu = threadCpuMs() - mainBefore;
         const long buildPeak = peakRssKiB();
+        // What the build itself added to the resident set at its highest: the
+        // process held the libraries and earlier steps' leftovers before it.
+        const long buildGrowth = stepPeak ? std::max(0L, buildPeak - residentBefore) : buildPeak;
 
         // The review dialog after the build: the page into the Contents tab,
         // the dialog on screen, and a click on "Verify Contents" answered
@@ -652,13 +655,13 @@ int main(int argc, char **argv)
                     sizes.commandLines, sizes.usageItems, sizes.coreInstances, sizes.helpEntries,
                     bytes / 1048576.0, static_cast<long long>(ms), static_cast<long long>(cpu),
                     static_cast<long long>(mainCpu), floorMs < 0 ? "-" : qPrintable(QString::number(floorMs)),
-                    buildPeak / 1024.0, static_cast<long long>(dialogMs),
+                    buildGrowth / 1024.0, static_cast<long long>(dialogMs),
                     stallMs < 0 ? "-" : qPrintable(QString::number(stallMs)));
         buildsPeakKiB = std::max(buildsPeakKiB, buildPeak);
         if (!stepPeak)
-            std::printf("(the peak is the process's so far: it cannot be reset here)\n");
-        std::printf("resident before the build of step %d: %.1f MB (the peak includes it)\n", step,
-                    residentBefore / 1024.0);
+            std::printf("(build MB is the process's peak so far: it cannot be reset here)\n");
+        std::printf("resident before the build of step %d: %.1f MB; the process's peak during it: %.1f MB\n",
+                    step, residentBefore / 1024.0, buildPeak / 1024.0);
         qint64 aloneWall = 0, aloneCpu = 0;
         if (readUsageAlone(dir + QLatin1String("/bench_usage.xml"), aloneWall, aloneCpu))
             std::printf("usage XML of step %d alone: %lld ms (cpu %lld ms); xmllint --stream cpu %lld ms\n",
@@ -672,7 +675,7 @@ int main(int argc, char **argv)
     if (xmllint.isEmpty())
         std::printf("xmllint not found: no parsing floor (Debian package libxml2-utils)\n");
     std::printf(
-        "peak resident memory of the builds: %.1f MB (with the dialogs: %.1f MB); "
+        "peak resident memory of the process during the builds: %.1f MB (with the dialogs: %.1f MB); "
         "page of the last step: %.1f MB\n",
         buildsPeakKiB / 1024.0, std::max(runPeakKiB, peakRssKiB()) / 1024.0,
         fileSize(root + QLatin1String("/step") + QString::number(steps)
