@@ -13,7 +13,7 @@ class CrvC_ProxyLogins;
 // warning box and the send method dialog. It keeps the proxy logins the
 // user typed for as long as it lives (asked with CrvC_ProxyLoginDialog,
 // remembered in the desktop's keyring on request), and every report's send
-// uses them. Made by the plug-in object and
+// and every retry from the preference page uses them. Made by the plug-in object and
 // destroyed with it; the destructor lets the send history write what it
 // holds before the plug-in's code is unloaded. GUI thread only.
 class CrvC_CorvidContext
@@ -25,6 +25,7 @@ public:
     CrvC_CorvidContext &operator=(const CrvC_CorvidContext &) = delete;
 
     const CrvC_CollectionCycle &cycle() const { return m_cycle; }
+    const std::shared_ptr<CrvC_ProxyLogins> &proxyLogins() const { return m_proxyLogins; }
 
     // The collection cycle's windows as orb shows them, their sends using
     // `logins`.

@@ -102,5 +102,5 @@ int CrvC_CorvidPlugin::getFileSuitability(const Port::StringBase &fileName)
 
 void CrvC_CorvidPlugin::onDataRequested(Gui::Clip::DataCollector &collector)
 {
-    CrvC_PropPageCreator::addPreferenceItem(collector);
+    CrvC_PropPageCreator::addPreferenceItem(collector, m_context->proxyLogins());
 }

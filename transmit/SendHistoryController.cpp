@@ -18,8 +18,9 @@ const int CopyInUseSecs = 600;
 
 } // namespace
 
-CrvC_SendHistoryController::CrvC_SendHistoryController(QObject *parent)
-    : QObject(parent), m_model(new CrvC_SendHistoryModel(this))
+CrvC_SendHistoryController::CrvC_SendHistoryController(QObject *parent,
+                                                       std::shared_ptr<CrvC_ProxyLogins> logins)
+    : QObject(parent), m_model(new CrvC_SendHistoryModel(this)), m_logins(std::move(logins))
 {
 }
 
@@ -87,12 +88,15 @@ void CrvC_SendHistoryController::retry(qint64 id, bool confirmed)
 {
     setMessage(tr("Sending report %1 again...").arg(id));
     QPointer<CrvC_SendHistoryController> self(this);
-    CrvC_SendRetry::retry(id, confirmed, [self](bool, const QString &message) {
-        if (!self)
-            return;
-        self->setMessage(message);
-        self->refresh();
-    });
+    CrvC_SendRetry::retry(
+        id, confirmed,
+        [self](bool, const QString &message) {
+            if (!self)
+                return;
+            self->setMessage(message);
+            self->refresh();
+        },
+        m_logins);
     refresh(); // shows the attempt under way
 }
 

@@ -5,6 +5,9 @@
 #include <QObject>
 
 #include <functional>
+#include <memory>
+
+class CrvC_ProxyLogins;
 
 // What the send history offers the user, without widgets: its entries
 // (model()), each entry's page as it was sent, retry, delete and clear. The
@@ -15,7 +18,9 @@ class CrvC_SendHistoryController : public QObject
 {
     Q_OBJECT
 public:
-    explicit CrvC_SendHistoryController(QObject *parent = nullptr);
+    // `logins` serve the retries (CrvC_SendRetry).
+    explicit CrvC_SendHistoryController(QObject *parent = nullptr,
+                                        std::shared_ptr<CrvC_ProxyLogins> logins = {});
 
     CrvC_SendHistoryModel *model() const { return m_model; }
     // The last error or note for the user; empty when there is none.
@@ -57,5 +62,6 @@ private:
     void change(std::function<bool(CrvC_SendHistory &)> change);
 
     CrvC_SendHistoryModel *m_model;
+    std::shared_ptr<CrvC_ProxyLogins> m_logins;
     QString m_message;
 };

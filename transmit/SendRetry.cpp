@@ -75,7 +75,7 @@ void send(const Prepared &prepared, CrvC_SendRetry::Done done)
 
 } // namespace
 
-void CrvC_SendRetry::retry(qint64 id, bool again, Done done)
+void CrvC_SendRetry::retry(qint64 id, bool again, Done done, std::shared_ptr<CrvC_ProxyLogins> logins)
 {
     if (!CrvC_Settings::isCollectionEnabled()) {
         done(false, tr("collection is switched off (Edit > Preferences > Corvid); nothing was sent"));
@@ -91,10 +91,12 @@ void CrvC_SendRetry::retry(qint64 id, bool again, Done done)
                 *error = history.error();
         },
         nullptr,
-        [prepared, error, done] {
-            if (prepared->ticket)
+        [prepared, error, done, logins] {
+            if (prepared->ticket) {
+                prepared->ticket->notice.proxyLogins = logins;
                 send(*prepared, done);
-            else
+            } else {
                 done(false, *error);
+            }
         });
 }

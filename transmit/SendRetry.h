@@ -3,6 +3,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class CrvC_ProxyLogins;
 
 // Sends the stored page of an upload again, as the user asked (the send
 // history's Retry, `corvid-history retry`): through the same upload as a new
@@ -21,6 +24,8 @@ public:
     // A report that already left (sent, or handed to a mail program) goes
     // again only with `again` (the user confirmed it). Two retries of one
     // report at once, in any processes, send it once
-    // (CrvC_SendHistory::claimRetry).
-    static void retry(qint64 id, bool again, Done done);
+    // (CrvC_SendHistory::claimRetry). A proxy that asks for a login gets
+    // the one `logins` keeps or remembers, or asks for through its prompt,
+    // as in a send the user started.
+    static void retry(qint64 id, bool again, Done done, std::shared_ptr<CrvC_ProxyLogins> logins = {});
 };

@@ -297,8 +297,8 @@ void CrvC_SendUsingSSL::uploadFinished()
 bool CrvC_SendUsingSSL::askForLogin(const CrvC_SendFailure::Run &failed, Stage again)
 {
     const std::shared_ptr<CrvC_ProxyLogins> logins = m_ticket->notice.proxyLogins;
-    if (failed.exitStatus != ProxyLoginStatus || m_askedLogin || !m_ticket->interactive || !logins
-        || !logins->canAsk() || m_route.isDirect())
+    if (failed.exitStatus != ProxyLoginStatus || m_askedLogin || !logins || !logins->canAsk()
+        || m_route.isDirect())
         return false;
     m_askedLogin = true;
     m_stage = Stage::AskLogin;

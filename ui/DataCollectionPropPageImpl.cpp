@@ -8,8 +8,9 @@
 
 using Gui::Clip::PropSheetEvent;
 
-CrvC_DataCollectionPropPageImpl::CrvC_DataCollectionPropPageImpl(QWidget *parent, const char *name)
-    : QWidget(parent)
+CrvC_DataCollectionPropPageImpl::CrvC_DataCollectionPropPageImpl(QWidget *parent, const char *name,
+                                                                 std::shared_ptr<CrvC_ProxyLogins> logins)
+    : QWidget(parent), m_logins(std::move(logins))
 {
     if (name)
         setObjectName(QString::fromLatin1(name));
@@ -105,6 +106,6 @@ void CrvC_DataCollectionPropPageImpl::OnSSLButtonStateChanged(bool on)
 
 void CrvC_DataCollectionPropPageImpl::showSentReports()
 {
-    CrvC_SendHistoryDialog dialog(this);
+    CrvC_SendHistoryDialog dialog(this, m_logins);
     dialog.exec();
 }

@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <memory>
+
+class CrvC_ProxyLogins;
 class QLabel;
 
 // Corvid's preference page: collection on or off, whether the send progress
@@ -17,7 +20,9 @@ class CrvC_DataCollectionPropPageImpl : public QWidget, public Ui::CrvC_PrefPage
 {
     Q_OBJECT
 public:
-    CrvC_DataCollectionPropPageImpl(QWidget *parent, const char *name);
+    // `logins` serve the retries of the "Sent reports" dialog.
+    CrvC_DataCollectionPropPageImpl(QWidget *parent, const char *name,
+                                    std::shared_ptr<CrvC_ProxyLogins> logins = {});
     ~CrvC_DataCollectionPropPageImpl() override;
 
     virtual void loadPage();
@@ -45,4 +50,5 @@ private:
     QStringList m_mailPrograms;
     bool m_mailProgramsRead = false;
     QLabel *m_administratorNote = nullptr;
+    std::shared_ptr<CrvC_ProxyLogins> m_logins;
 };

@@ -9,13 +9,15 @@
 const char *const CrvC_PropPageCreator::ItemName = "gc-rv-deviceuagecollection-pref-item";
 const char *const CrvC_PropPageCreator::HelpTopic = "gc-corvid-preferences";
 
-CrvC_PropPageCreator::CrvC_PropPageCreator(QObject *parent) : QObject(parent)
+CrvC_PropPageCreator::CrvC_PropPageCreator(QObject *parent, std::shared_ptr<CrvC_ProxyLogins> logins)
+    : QObject(parent), m_logins(std::move(logins))
 {
 }
 
 CrvC_PropPageCreator::~CrvC_PropPageCreator() = default;
 
-void CrvC_PropPageCreator::addPreferenceItem(Gui::Clip::DataCollector &collector)
+void CrvC_PropPageCreator::addPreferenceItem(Gui::Clip::DataCollector &collector,
+                                             std::shared_ptr<CrvC_ProxyLogins> logins)
 {
     Gui::Clip::PropSheet *sheet = collector.getPropSheet();
     if (collector.getDesiredDataType() != Gui::Clip::DataCollector::PreferenceSheet || !sheet)
@@ -24,7 +26,8 @@ void CrvC_PropPageCreator::addPreferenceItem(Gui::Clip::DataCollector &collector
         new PropItem(tr("Corvid"), tr("Corvid"),
                      tr("Control the collection of device and software usage information"), ItemName);
     // The sheet owns the creator, as it owns the item.
-    item->setPropPageCreator(new CrvC_PropPageCreator(sheet), SLOT(OnCreatePrefPage(QWidget *, PropItem *)));
+    item->setPropPageCreator(new CrvC_PropPageCreator(sheet, std::move(logins)),
+                             SLOT(OnCreatePrefPage(QWidget *, PropItem *)));
     item->setHelpFileNameAndTopic(Gui::Clip::ApplicationBase::getHelpFileName(),
                                   QString::fromLatin1(HelpTopic));
     sheet->addItem(item, false, 1);
@@ -35,5 +38,5 @@ void CrvC_PropPageCreator::OnCreatePrefPage(QWidget *parent, PropItem *item)
     if (!item || item->page() || !item->getPropSheet())
         return;
     if (item->name() == CrvC_DataCollectionPropPageImpl::tr("Corvid"))
-        new CrvC_DataCollectionPropPageImpl(parent, "DataCollectionPage");
+        new CrvC_DataCollectionPropPageImpl(parent, "DataCollectionPage", m_logins);
 }

@@ -19,9 +19,9 @@
 using Entry = CrvC_SendHistory::Entry;
 using Model = CrvC_SendHistoryModel;
 
-CrvC_SendHistoryDialog::CrvC_SendHistoryDialog(QWidget *parent)
+CrvC_SendHistoryDialog::CrvC_SendHistoryDialog(QWidget *parent, std::shared_ptr<CrvC_ProxyLogins> logins)
     : Gui::Clip::Dialog(parent, nullptr, "CrvC_SendHistoryDialog")
-    , m_controller(new CrvC_SendHistoryController(this))
+    , m_controller(new CrvC_SendHistoryController(this, std::move(logins)))
 {
     setWindowTitle(tr("Sent Reports"));
     auto *layout = new QVBoxLayout(this);

@@ -3,7 +3,10 @@
 #include "host/gui/Dialog.h"
 #include "transmit/SendHistory.h"
 
+#include <memory>
+
 class CrvC_DataCollectionHtmlViewer;
+class CrvC_ProxyLogins;
 class CrvC_SendHistoryController;
 class QLabel;
 class QPushButton;
@@ -20,7 +23,8 @@ class CrvC_SendHistoryDialog : public Gui::Clip::Dialog
 {
     Q_OBJECT
 public:
-    explicit CrvC_SendHistoryDialog(QWidget *parent = nullptr);
+    // `logins` serve the retries (CrvC_SendRetry).
+    explicit CrvC_SendHistoryDialog(QWidget *parent = nullptr, std::shared_ptr<CrvC_ProxyLogins> logins = {});
     ~CrvC_SendHistoryDialog() override;
 
     CrvC_SendHistoryController *controller() const { return m_controller; }

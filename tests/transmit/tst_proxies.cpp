@@ -14,6 +14,7 @@
 #include "transmit/ProxyLogins.h"
 #include "transmit/SecretStore.h"
 #include "transmit/SendHistory.h"
+#include "transmit/SendRetry.h"
 #include "transmit/SendUsingSSL.h"
 
 #include <QPointer>
@@ -365,6 +366,18 @@ private Q_SLOTS:
         }
         QVERIFY(!readFile(Gui::Clip::Settings::userFileName()).contains(Password.toUtf8())
                 && !said().contains(Password));
+
+        // A report that failed asks again when the user sends it again.
+        if (!cause.isEmpty()) {
+            answer = Password;
+            QString outcome;
+            CrvC_SendRetry::retry(
+                newest().id, false, [&](bool, const QString &message) { outcome = message; }, logins);
+            QVERIFY(QTest::qWaitFor([&] { return !outcome.isEmpty(); }, 60000));
+            CrvC_SendRecorder::waitForDone();
+            QCOMPARE(newest().outcome(), QString("sent"));
+            QCOMPARE(asked.size(), 2);
+        }
     }
 
     // Whatever the machine's keyring does (no service, locked, no such

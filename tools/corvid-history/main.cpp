@@ -1,6 +1,8 @@
 // corvid-history: what Corvid sent from this account, when and where, with
 // the exact bytes; retries a failed upload and clears the history.
 
+#include "transmit/KeyringSecretStore.h"
+#include "transmit/ProxyLogins.h"
 #include "transmit/SendHistory.h"
 #include "transmit/SendHistoryController.h"
 #include "transmit/SendRetry.h"
@@ -151,14 +153,20 @@ int show(qint64 id)
 int retry(QCoreApplication &app, qint64 id, bool again)
 {
     int status = -1;
-    CrvC_SendRetry::retry(id, again, [&app, &status](bool sent, const QString &message) {
-        if (sent)
-            std::printf("%s\n", qUtf8Printable(message));
-        else
-            fail(message);
-        status = sent ? 0 : 1;
-        app.quit();
-    });
+    // A proxy's login remembered in the keyring serves here too; nobody is asked.
+    auto logins = std::make_shared<CrvC_ProxyLogins>(std::make_unique<CrvC_KeyringSecretStore>(),
+                                                     CrvC_ProxyLogins::Prompt());
+    CrvC_SendRetry::retry(
+        id, again,
+        [&app, &status](bool sent, const QString &message) {
+            if (sent)
+                std::printf("%s\n", qUtf8Printable(message));
+            else
+                fail(message);
+            status = sent ? 0 : 1;
+            app.quit();
+        },
+        logins);
     if (status < 0) // not refused at once
         app.exec();
     return status;
