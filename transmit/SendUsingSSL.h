@@ -31,9 +31,9 @@ class QIODevice;
 //                SendFile) has not answered yet; skipped when it has
 //   Upload       vancurl uploads the page with the form's fields
 //   AskLogin     the proxy answered LookUp or Upload with 407: the user is
-//                asked for its login (once per send, only in a send the user
-//                started), then that stage runs again with it; Cancel ends
-//                the send with the proxy's cause
+//                asked for its login (once per send, when the ticket's
+//                logins have a prompt), then that stage runs again with it;
+//                Cancel ends the send with the proxy's cause
 //   Done         the attempt has ended: recorded, the user told, deleted
 //
 // Every send is recorded in the send history (CrvC_SendRecorder) from before
