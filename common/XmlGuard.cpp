@@ -197,16 +197,22 @@ public:
         const uchar *p = reinterpret_cast<const uchar *>(data);
         const uchar *const end = p + size;
         if (m_layout.width == 1) {
+            // Passes over the next `c` into `next`; false when the piece ends first.
+            const auto passOver = [&](uchar c, State next) {
+                p = find(p, end, c);
+                if (p == end)
+                    return false;
+                ++p;
+                m_state = next;
+                return true;
+            };
             // The bulk of a document is text, start tags and values: they are
             // passed over by the characters that end them, without step().
             while (p < end) {
                 switch (m_state) {
                 case State::Text:
-                    p = find(p, end, '<');
-                    if (p == end)
+                    if (!passOver('<', State::Open))
                         return QString();
-                    ++p;
-                    m_state = State::Open;
                     break;
                 case State::Open:
                     // A start tag unless '!', '?' or '/' follows.
@@ -218,18 +224,12 @@ public:
                     }
                     break;
                 case State::EndTag:
-                    p = find(p, end, '>');
-                    if (p == end)
+                    if (!passOver('>', State::Text))
                         return QString();
-                    ++p;
-                    m_state = State::Text;
                     break;
                 case State::Value:
-                    p = find(p, end, m_quote);
-                    if (p == end)
+                    if (!passOver(m_quote, State::StartTag))
                         return QString();
-                    ++p;
-                    m_state = State::StartTag;
                     break;
                 case State::StartTag: {
                     while (p < end && !endsTagRun(*p))
