@@ -46,6 +46,7 @@
 #endif
 
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -126,20 +127,37 @@ public:
         add(line);
     }
 
-    // A line in UTF-8.
-    void encoded(const QByteArray &line)
+    // The sections' text, in page order. A section's line begins when its
+    // first bytes come: the section due (expect()) may hand its full slices
+    // over from its own thread (take()) while this one waits for it to end;
+    // the rest follows with section().
+    void expect(std::size_t section)
     {
-        if (m_lines++ > 0)
-            add(QStringLiteral("\n"));
-        write(line);
-        keepEncoded(line);
+        const std::lock_guard<std::mutex> lock(m_dueMutex);
+        m_due = section;
+        m_dueBegun = false;
     }
 
-    // A line already encoded, as the readers hand back their large sections.
-    void section(CrvC_SectionBuffer &text)
+    bool take(std::size_t section, QByteArrayView slice)
     {
-        if (m_lines++ > 0)
-            add(QStringLiteral("\n"));
+        const std::lock_guard<std::mutex> lock(m_dueMutex);
+        if (section != m_due)
+            return false;
+        beginSection();
+        write(slice);
+        keepEncoded(slice);
+        return true;
+    }
+
+    // Ends the section due with what its buffer still holds. An empty section
+    // leaves a line unless `omittedWhenEmpty`.
+    void section(CrvC_SectionBuffer &text, bool omittedWhenEmpty)
+    {
+        const std::lock_guard<std::mutex> lock(m_dueMutex);
+        m_due = NoSection;
+        if (!m_dueBegun && text.isEmpty() && omittedWhenEmpty)
+            return;
+        beginSection();
         if (!text.drain([this](const QByteArray &slice) {
                 write(slice);
                 keepEncoded(slice);
@@ -162,6 +180,17 @@ public:
     }
 
 private:
+    static constexpr std::size_t NoSection = std::size_t(-1);
+
+    void beginSection()
+    {
+        if (m_dueBegun)
+            return;
+        m_dueBegun = true;
+        if (m_lines++ > 0)
+            add(QStringLiteral("\n"));
+    }
+
     void add(const QString &text)
     {
         // A long line is encoded a slice at a time rather than copied whole.
@@ -177,10 +206,10 @@ private:
         keep(text);
     }
 
-    void write(const QByteArray &bytes)
+    void write(QByteArrayView bytes)
     {
         for (const auto &file : m_files) {
-            if (m_open && file->write(bytes) != bytes.size())
+            if (m_open && file->write(bytes.data(), bytes.size()) != bytes.size())
                 m_open = false; // QSaveFile keeps the old file; commit fails
         }
         m_unsynced += bytes.size();
@@ -201,11 +230,10 @@ private:
     // Only as much is decoded as the kept beginning can take: three bytes
     // hold at least one UTF-16 unit, so a character split at the cut lies
     // past the room left.
-    void keepEncoded(const QByteArray &text)
+    void keepEncoded(QByteArrayView text)
     {
         if (!m_cut)
-            keep(QString::fromUtf8(text.constData(),
-                                   qMin(text.size(), 3 * (PageTextLimit - m_text.size() + 1))));
+            keep(QString::fromUtf8(text.data(), qMin(text.size(), 3 * (PageTextLimit - m_text.size() + 1))));
     }
 
     void keep(const QString &text)
@@ -232,6 +260,9 @@ private:
     qint64 m_unsynced = 0;
     bool m_open = false;
     qsizetype m_lines = 0;
+    std::mutex m_dueMutex;
+    std::size_t m_due = NoSection;
+    bool m_dueBegun = false; // the section due has its line begun
     QString &m_text;
     bool &m_cut;
 };
@@ -412,6 +443,8 @@ void CrvC_ReportBuilder::writeSections(PageWriter &page)
             return true;
         });
     };
+    for (std::size_t i = 0; i < count; ++i)
+        buffers[i].setOutlet([&page, i](QByteArrayView slice) { return page.take(i, slice); });
     for (const CrvC_Section::Start first : {CrvC_Section::Start::First, CrvC_Section::Start::InPageOrder}) {
         for (std::size_t i = 0; i < count; ++i) {
             if (m_sections[i]->start() == first)
@@ -425,13 +458,12 @@ void CrvC_ReportBuilder::writeSections(PageWriter &page)
                        "VLINK='#551A8B' ALINK='#FF0000'>"));
     page(m_heading);
     for (std::size_t i = 0; i < count; ++i) {
+        page.expect(i);
         // A section not begun yet is written here, on this thread.
         written[i].waitForFinished();
         if (!written[i].result())
             throw std::bad_alloc();
-        if (buffers[i].isEmpty() && m_sections[i]->omittedWhenEmpty())
-            continue;
-        page.section(buffers[i]);
+        page.section(buffers[i], m_sections[i]->omittedWhenEmpty());
     }
     page(QStringLiteral("</BODY></HTML>"));
 }

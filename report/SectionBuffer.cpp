@@ -40,6 +40,17 @@ CrvC_SectionBuffer &CrvC_SectionBuffer::operator+=(QStringView text)
 
 void CrvC_SectionBuffer::spill()
 {
+    if (m_outlet) {
+        const bool taken = m_outlet(QByteArrayView(m_head.constData(), m_used));
+        Q_ASSERT_X(taken || !m_outletTook, "CrvC_SectionBuffer",
+                   "an outlet that took a slice takes the rest");
+        if (taken) {
+            m_outletTook = true;
+            m_used = 0;
+            return;
+        }
+        m_outlet = nullptr; // the file has the rest
+    }
     if (m_fileFailed)
         return;
     if (!m_file) {
@@ -92,6 +103,8 @@ QByteArray CrvC_SectionBuffer::takeAll()
 
 void CrvC_SectionBuffer::clear()
 {
+    m_outlet = nullptr;
+    m_outletTook = false;
     m_file.reset();
     m_fileSize = 0;
     m_head = QByteArray();

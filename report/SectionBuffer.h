@@ -12,10 +12,18 @@
 // first megabyte stays in memory; beyond that the text goes to an anonymous
 // temporary file, so that the sections read side by side cost no memory
 // while they wait for their turn on the page. Without a temporary folder it
-// all stays in memory. Not copyable: a section is written once, then drained.
+// all stays in memory. A buffer given an outlet offers its full slices there
+// first: the section due on the page goes straight to it. Not copyable: a
+// section is written once, then drained.
 class CrvC_SectionBuffer
 {
 public:
+    // Takes a full slice and returns true, or returns false to leave it to the
+    // temporary file. Once it has taken a slice of a buffer it must take the
+    // rest; once it has declined one, it is not asked again (so the text
+    // keeps its order). Called on the thread that writes the buffer.
+    using Outlet = std::function<bool(QByteArrayView slice)>;
+
     CrvC_SectionBuffer();
     ~CrvC_SectionBuffer();
     CrvC_SectionBuffer(const CrvC_SectionBuffer &) = delete;
@@ -40,11 +48,15 @@ public:
     CrvC_SectionBuffer &operator+=(QStringView text);
     CrvC_SectionBuffer &operator+=(char c) { return *this += QByteArrayView(&c, 1); }
 
+    // Before the first piece is added.
+    void setOutlet(Outlet outlet) { m_outlet = std::move(outlet); }
+
     bool isEmpty() const { return m_size == 0; }
+    // Everything added, the outlet's share too.
     qint64 size() const { return m_size; }
 
-    // Hands the whole text to `sink` in order, in slices of at most a
-    // megabyte, and empties the buffer. False when the temporary file could
+    // Hands the text the outlet did not take to `sink` in order, in slices of
+    // at most a megabyte, and empties the buffer. False when the temporary file could
     // not be read back: the text is then incomplete.
     bool drain(const std::function<void(const QByteArray &slice)> &sink);
 
@@ -64,6 +76,8 @@ private:
     // slice to the next once the section has gone past one.
     QByteArray m_head;
     qsizetype m_used = 0;
+    Outlet m_outlet;
+    bool m_outletTook = false;
     std::unique_ptr<QTemporaryFile> m_file;
     qint64 m_fileSize = 0; // bytes written whole to m_file
     bool m_fileFailed = false;

@@ -4,10 +4,13 @@
 #include <QTest>
 
 // A large section must come back whole and in order, whether it went to a
-// temporary file or, with no usable temporary folder, stayed in memory.
+// temporary file, stayed in memory for want of a temporary folder, or went in
+// part to an outlet.
 class tst_SectionBuffer : public QObject
 {
     Q_OBJECT
+
+    static constexpr int NoOutlet = 0, Takes = 1, DeclinesFirst = 2;
 
 private Q_SLOTS:
     void roundTrip_data()
@@ -15,12 +18,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("pieces");
         QTest::addColumn<bool>("tempUsable");
         QTest::addColumn<int>("large"); // bytes of one piece after the first tenth
-        QTest::newRow("small, in memory") << 10 << true << 0;
-        QTest::newRow("spilled to a file") << 60000 << true << 0;
-        QTest::newRow("no temporary folder") << 60000 << false << 0;
-        QTest::newRow("one piece of three slices") << 60000 << true << (3 << 20);
-        QTest::newRow("one piece of three slices, in memory") << 60000 << false << (3 << 20);
-        QTest::newRow("a piece just short of a slice") << 20 << true << (1 << 20) - 1;
+        QTest::addColumn<int>("outlet");
+        QTest::newRow("small, in memory") << 10 << true << 0 << NoOutlet;
+        QTest::newRow("spilled to a file") << 60000 << true << 0 << NoOutlet;
+        QTest::newRow("no temporary folder") << 60000 << false << 0 << NoOutlet;
+        QTest::newRow("one piece of three slices") << 60000 << true << (3 << 20) << NoOutlet;
+        QTest::newRow("one piece of three slices, in memory") << 60000 << false << (3 << 20) << NoOutlet;
+        QTest::newRow("a piece just short of a slice") << 20 << true << (1 << 20) - 1 << NoOutlet;
+        QTest::newRow("to an outlet") << 60000 << true << (3 << 20) << Takes;
+        QTest::newRow("an outlet that declines") << 60000 << true << 0 << DeclinesFirst;
     }
 
     void roundTrip()
@@ -28,14 +34,26 @@ private Q_SLOTS:
         QFETCH(int, pieces);
         QFETCH(bool, tempUsable);
         QFETCH(int, large);
+        QFETCH(int, outlet);
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QByteArray oldTemp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(dir.path() + (tempUsable ? "" : "/missing")));
 
         QByteArray expected;
+        QByteArray drained;
+        int offers = 0;
         {
             CrvC_SectionBuffer buffer;
+            if (outlet != NoOutlet) {
+                // One that declines the first slice and would take the next.
+                buffer.setOutlet([&](QByteArrayView slice) {
+                    if (outlet == DeclinesFirst && offers++ == 0)
+                        return false;
+                    drained += slice;
+                    return true;
+                });
+            }
             for (int i = 0; i < pieces; ++i) {
                 if (i == pieces / 10) {
                     QByteArray piece(large, 'x');
@@ -53,7 +71,7 @@ private Q_SLOTS:
                 expected += '|';
             }
             QCOMPARE(buffer.size(), qint64(expected.size()));
-            QByteArray drained;
+            const qsizetype taken = drained.size();
             int slices = 0;
             QVERIFY(buffer.drain([&](const QByteArray &slice) {
                 QVERIFY(slice.size() <= 1 << 20);
@@ -62,7 +80,9 @@ private Q_SLOTS:
             }));
             QCOMPARE(drained, expected);
             QVERIFY(buffer.isEmpty());
-            QCOMPARE(slices > 1, expected.size() > 1 << 20);
+            QCOMPARE(slices > 1, expected.size() - taken > 1 << 20);
+            QCOMPARE(offers, outlet == DeclinesFirst ? 1 : 0);
+            QCOMPARE(taken > 0, outlet == Takes);
         }
         // Nothing is left behind in the temporary folder.
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
