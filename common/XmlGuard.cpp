@@ -3,8 +3,12 @@
 #include <QBuffer>
 #include <QStringDecoder>
 
-#include <array>
-#include <cstring>
+#include <QtAlgorithms>
+
+#include <cstdint>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -197,62 +201,13 @@ public:
         const uchar *p = reinterpret_cast<const uchar *>(data);
         const uchar *const end = p + size;
         if (m_layout.width == 1) {
-            // Passes over the next `c` into `next`; false when the piece ends first.
-            const auto passOver = [&](uchar c, State next) {
-                p = find(p, end, c);
-                if (p == end)
-                    return false;
-                ++p;
-                m_state = next;
-                return true;
-            };
-            // The bulk of a document is text, start tags and values: they are
-            // passed over by the characters that end them, without step().
             while (p < end) {
-                switch (m_state) {
-                case State::Text:
-                    if (!passOver('<', State::Open))
-                        return QString();
-                    break;
-                case State::Open:
-                    // A start tag unless '!', '?' or '/' follows.
-                    if (*p == '!' || *p == '?' || *p == '/') {
-                        step(*p++);
-                    } else {
-                        m_state = State::StartTag;
-                        m_attributes = 0;
-                    }
-                    break;
-                case State::EndTag:
-                    if (!passOver('>', State::Text))
-                        return QString();
-                    break;
-                case State::Value:
-                    if (!passOver(m_quote, State::StartTag))
-                        return QString();
-                    break;
-                case State::StartTag: {
-                    while (p < end && !endsTagRun(*p))
-                        ++p;
-                    if (p == end)
-                        return QString();
-                    const uchar c = *p++;
-                    if (c == '=') {
-                        if (++m_attributes > CrvC_XmlGuard::MaxAttributes)
-                            return tooMany();
-                    } else if (c == '>') {
-                        m_state = State::Text;
-                    } else {
-                        m_quote = c;
-                        m_state = State::Value;
-                    }
-                    break;
-                }
-                default:
-                    if (!step(*p++))
-                        return tooMany();
-                    break;
-                }
+                if (m_state <= State::EndTag)
+                    p = passOverMarkup(p, end);
+                else if (!step(*p++))
+                    p = nullptr;
+                if (!p)
+                    return tooMany();
             }
             return QString();
         }
@@ -274,7 +229,12 @@ public:
 
 private:
     enum class State {
+        // Those passed over by passOverMarkup().
         Text,
+        StartTag,
+        Value, // quoted, in a start tag
+        EndTag,
+        // Those taken a character at a time by step().
         Open,     // after '<'
         Bang,     // after "<!"
         BangDash, // after "<!-"
@@ -283,34 +243,90 @@ private:
         Declaration,
         DeclarationValue,
         Instruction,
-        EndTag,
-        StartTag,
-        Value, // quoted, in a start tag
     };
 
-    // The first `c` in [p, end), or end. Most runs are a few characters
-    // (the line end between two tags, a short value): those are looked at
-    // here, longer ones by memchr.
-    static const uchar *find(const uchar *p, const uchar *end, uchar c)
+    // Passes over text, start tags, values and end tags: the bytes of a block
+    // are sorted out at once (marksIn()), and only those that can change the
+    // state are looked at one by one. Returns where step() is to go on (after
+    // "<!" or "<?", or a '<' at the very end), `end`, or nullptr when an
+    // element has too many attributes.
+    const uchar *passOverMarkup(const uchar *p, const uchar *const end)
     {
-        for (const uchar *const near = p + qMin<qptrdiff>(16, end - p); p < near; ++p) {
-            if (*p == c)
-                return p;
+        for (; p < end; p += Block) {
+            const qptrdiff n = qMin<qptrdiff>(Block, end - p);
+            for (std::uint64_t marks = marksIn(p, n); marks != 0; marks &= marks - 1) {
+                const qptrdiff i = qCountTrailingZeroBits(marks);
+                const uchar c = p[i];
+                switch (m_state) {
+                case State::Text:
+                    if (c != '<')
+                        break;
+                    if (p + i + 1 == end) {
+                        m_state = State::Open;
+                        return end;
+                    }
+                    if (p[i + 1] == '!' || p[i + 1] == '?') {
+                        m_state = State::Open;
+                        return p + i + 1;
+                    }
+                    m_state = p[i + 1] == '/' ? State::EndTag : State::StartTag;
+                    m_attributes = 0;
+                    break;
+                case State::StartTag:
+                    if (c == '=') {
+                        if (++m_attributes > CrvC_XmlGuard::MaxAttributes)
+                            return nullptr;
+                    } else if (c == '>') {
+                        m_state = State::Text;
+                    } else if (c != '<') {
+                        m_quote = c;
+                        m_state = State::Value;
+                    }
+                    break;
+                case State::Value:
+                    if (c == m_quote)
+                        m_state = State::StartTag;
+                    break;
+                case State::EndTag:
+                    if (c == '>')
+                        m_state = State::Text;
+                    break;
+                default:
+                    Q_UNREACHABLE();
+                }
+            }
         }
-        const void *found = std::memchr(p, c, size_t(end - p));
-        return found ? static_cast<const uchar *>(found) : end;
+        return end;
     }
 
-    // The characters that matter inside a start tag.
-    static bool endsTagRun(uchar c)
+    static constexpr qptrdiff Block = 64;
+
+    // A bit for each of the first `n` (at most Block) bytes at `p` that is one
+    // of < > " ' =, in the order of the bytes. SSE2 compares whole blocks on
+    // the processors that have it (every x86-64).
+    static std::uint64_t marksIn(const uchar *p, qptrdiff n)
     {
-        static const auto table = [] {
-            std::array<bool, 256> t{};
-            for (uchar m : {'"', '\'', '>', '='})
-                t[m] = true;
-            return t;
-        }();
-        return table[c];
+        std::uint64_t marks = 0;
+#if defined(__SSE2__)
+        if (n == Block) {
+            for (int k = 0; k < 4; ++k) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+                __m128i hit = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('<')),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8('>')));
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('\'')));
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, _mm_set1_epi8('=')));
+                marks |= std::uint64_t(std::uint32_t(_mm_movemask_epi8(hit))) << (16 * k);
+            }
+            return marks;
+        }
+#endif
+        for (qptrdiff i = 0; i < n; ++i) {
+            const uchar c = p[i];
+            if (c == '<' || c == '>' || c == '"' || c == '\'' || c == '=')
+                marks |= std::uint64_t(1) << i;
+        }
+        return marks;
     }
 
     static QString tooMany()

@@ -241,6 +241,11 @@ private Q_SLOTS:
             << itemOf(256, "''",
                       "<!--" + equals + "-->\n<?pi " + equals + "?><![CDATA[<x " + equals + ">]]><y>t</y >")
             << oneItem;
+        // The reader takes 64 KiB at a time: "<" ends the first read, "!--" begins the next.
+        const int beforeComment = 65535 - itemOf(2).indexOf("<item");
+        QTest::newRow("usage: equals signs in a comment split between reads")
+            << "usage" << itemOf(256, "''", QByteArray(beforeComment, ' ') + "<!--" + equals + "-->")
+            << oneItem;
         QTest::newRow("usage: long values and names")
             << "usage" << itemOf(256, "'" + QByteArray(5000, 'v') + "'") << oneItem;
 
