@@ -610,6 +610,10 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "corvid-bench: cannot write the project in %s\n", qPrintable(dir));
             return 1;
         }
+        // The design tools wrote their files long before a build: their
+        // write-back is no part of it (a build that writes while the system
+        // holds much unwritten data is slowed down to the disk's pace).
+        ::sync();
         qputenv("APPDATA", QFile::encodeName(dir + QLatin1String("/appdata")));
         QDir::setCurrent(dir);
 
