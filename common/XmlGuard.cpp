@@ -261,11 +261,7 @@ private:
                 case State::Text:
                     if (c != '<')
                         break;
-                    if (p + i + 1 == end) {
-                        m_state = State::Open;
-                        return end;
-                    }
-                    if (p[i + 1] == '!' || p[i + 1] == '?') {
+                    if (p + i + 1 == end || p[i + 1] == '!' || p[i + 1] == '?') {
                         m_state = State::Open;
                         return p + i + 1;
                     }

@@ -56,8 +56,8 @@ public:
     qint64 size() const { return m_size; }
 
     // Hands the text the outlet did not take to `sink` in order, in slices of
-    // at most a megabyte, and empties the buffer. False when the temporary file could
-    // not be read back: the text is then incomplete.
+    // at most a megabyte, and empties the buffer. False when the temporary
+    // file could not be read back: the text is then incomplete.
     bool drain(const std::function<void(const QByteArray &slice)> &sink);
 
     // The whole text at once (tests and small sections).
